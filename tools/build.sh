@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds the whole tree into build/ (or $LUNVARD_BUILD_DIR).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${LUNVARD_BUILD_DIR:-$top/build}
+"$top/tools/deps.sh"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)"

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds everything and runs the whole test suite; exits non-zero on any failure.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${LUNVARD_BUILD_DIR:-$top/build}
+"$top/tools/build.sh"
+cd "$build"
+ctest --output-on-failure -j "$(nproc)" --timeout 600
