@@ -1,0 +1,53 @@
+#include "app.h"
+
+#include "main_form.h"
+#include "platform/error_box.h"
+#include "platform/timer.h"
+#include "platform/window_look.h"
+#include "webview/web_view.h"
+
+App::App(MainWindow mainWindow)
+    : mainWindow_(mainWindow)
+{
+}
+
+bool App::PreparePlatform()
+{
+    platform::ApplyCompactLook();
+    webview::EnableSandbox();
+    if (!webview::EngineAvailable()) {
+        platform::ShowErrorBox("The web engine is not available on this system");
+        return false;
+    }
+    return true;
+}
+
+bool App::OnInit()
+{
+    if (!PreparePlatform())
+        return false;
+    if (mainWindow_ == MainWindow::Leave)
+        return true;
+    try {
+        new TMain;
+    } catch (...) {
+        // Without its web view the window is of no use: say why and end.
+        platform::ShowCurrentException();
+        return false;
+    }
+    Main->Centre();
+    Main->Show();
+    return true;
+}
+
+int App::FilterEvent(wxEvent& event)
+{
+    platform::NoteEventForTimers(event);
+    return Event_Skip;
+}
+
+bool App::OnExceptionInMainLoop()
+{
+    platform::ShowCurrentException();
+    return true;
+}

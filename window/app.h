@@ -1,0 +1,21 @@
+#pragma once
+
+#include <wx/app.h>
+
+// The application object: prepares the engine, creates the main window and shows every exception
+// that escapes a handler in the error box, after which the loop goes on.
+class App : public wxApp {
+public:
+    enum class MainWindow { Create, Leave };
+    explicit App(MainWindow mainWindow = MainWindow::Create);
+
+    bool OnInit() override;
+    int FilterEvent(wxEvent& event) override;
+    bool OnExceptionInMainLoop() override;
+
+    // Everything that must happen before the first window: the look, the engine's sandbox.
+    static bool PreparePlatform();
+
+private:
+    MainWindow mainWindow_;
+};

@@ -1,0 +1,288 @@
+#include "main_form.h"
+
+#include "layout.h"
+#include "lists/error.h"
+#include "platform/error_box.h"
+#include "platform/text.h"
+#include "platform/window_look.h"
+
+#include <wx/accel.h>
+#include <wx/button.h>
+#include <wx/listbox.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/settings.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+TMain* Main = nullptr;
+
+namespace {
+
+enum : int {
+    kIdURL = wxID_HIGHEST + 1,
+    kIdEnter,
+    kIdBack,
+    kIdNext,
+    kIdTN,
+    kIdWeb,
+    kIdRE,
+    kIdBase,
+    kIdAboutBlank1,
+    kIdN3,
+    kIdN2,
+    kIdB1,
+    kIdB2,
+};
+
+constexpr int kTimerInterval = 1;
+constexpr int kPageInfoInterval = 5000;
+
+// Setting a value a control already has must cost nothing, so every setter compares first.
+void SetLeft(wxWindow* control, int left)
+{
+    const wxPoint at = control->GetPosition();
+    if (at.x != left)
+        control->Move(left, at.y);
+}
+
+void Resize(wxWindow* control, int width, int height)
+{
+    if (control->GetSize() != wxSize(width, height))
+        control->SetSize(width, height);
+}
+
+void SetEnabled(wxWindow* control, bool enabled)
+{
+    if (control->IsEnabled() != enabled)
+        control->Enable(enabled);
+}
+
+} // namespace
+
+TMain::TMain()
+    : wxFrame(nullptr, wxID_ANY, "Lunvard", wxPoint(155, 96), wxSize(640, 480))
+    , T(kTimerInterval, true, [this] { TTimer(); })
+    , T2(kPageInfoInterval, false, [this] { T2Timer(); })
+{
+    Main = this;
+    SetFont(platform::FormFont());
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    CreateMenu();
+    CreateControls();
+    Wire();
+    FormCreate();
+}
+
+TMain::~TMain()
+{
+    if (Main == this)
+        Main = nullptr;
+}
+
+void TMain::CreateMenu()
+{
+    MainMenu = new wxMenuBar;
+
+    N1 = new wxMenu;
+    aboutblank1 = N1->Append(kIdAboutBlank1, "about:blank");
+    // Drawn as a separator, so it is reached only through its shortcut F12.
+    N3 = N1->AppendSeparator();
+    N2 = N1->Append(kIdN2, wxString::FromUTF8("Выход"));
+    MainMenu->Append(N1, wxString::FromUTF8("Файл"));
+
+    N4 = new wxMenu;
+    auto* a1Menu = new wxMenu;
+    auto* a2Menu = new wxMenu;
+    // The toolkit wants a caption to create an item; the real, empty ones are set right after.
+    b1 = a1Menu->Append(kIdB1, " ");
+    b2 = a2Menu->Append(kIdB2, " ");
+    a1 = N4->AppendSubMenu(a1Menu, " ");
+    a2 = N4->AppendSubMenu(a2Menu, " ");
+    MainMenu->Append(N4, wxString::FromUTF8("О сайте"));
+
+    SetMenuBar(MainMenu);
+    for (wxMenuItem* item : {a1, b1, a2, b2})
+        platform::SetMenuCaption(*item, "");
+    platform::SetTopMenuVisible(*N4, false);
+
+    const wxAcceleratorEntry shortcuts[] = {{wxACCEL_NORMAL, WXK_F12, kIdN3}};
+    SetAcceleratorTable(wxAcceleratorTable(1, shortcuts));
+}
+
+void TMain::CreateControls()
+{
+    // The client area carries the controls at the window's coordinates; creation order is tab order.
+    client_ = new wxPanel(this, wxID_ANY);
+    client_->SetBackgroundColour(GetBackgroundColour());
+
+    Enter = new wxButton(client_, kIdEnter, wxString::FromUTF8("Открыть"), wxPoint(496, 0), wxSize(50, 19));
+    URL = new AddressBox(client_, kIdURL, addresses, wxPoint(0, 0), wxSize(489, 21));
+    URL->SetText("URL");
+    Base = new wxListBox(client_, kIdBase, wxPoint(9, 326), wxSize(70, 80));
+    Base->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
+    Base->Append("Name = Base");
+    Base->Hide();
+    Back = new wxButton(client_, kIdBack, wxString::FromUTF8("Назад"), wxPoint(552, 0), wxSize(40, 19));
+    Next = new wxButton(client_, kIdNext, wxString::FromUTF8("Вперёд"), wxPoint(591, 0), wxSize(40, 19));
+    // "Вперёд" overlaps "Назад" by a pixel and is drawn over it.
+    Next->Raise();
+
+    TN = new wxNotebook(client_, kIdTN, wxPoint(1, 24), wxSize(630, 390));
+    auto* webPage = new wxPanel(TN, wxID_ANY);
+    auto* htmlPage = new wxPanel(TN, wxID_ANY);
+    TN->AddPage(webPage, "Web", true);
+    TN->AddPage(htmlPage, "Html", false);
+    Web = std::make_unique<webview::WebView>(webPage, kIdWeb, 0, 0, 622, 362);
+    RE = new wxTextCtrl(htmlPage, kIdRE, wxEmptyString, wxPoint(0, 0), wxSize(622, 362),
+        wxTE_MULTILINE | wxTE_RICH2 | wxBORDER_NONE);
+
+    SB = CreateStatusBar(3);
+    const int widths[] = {50, 280, 100};
+    SB->SetStatusWidths(3, widths);
+    SB->SetStatusText("[v.1.00]", 0);
+    SB->SetStatusText(wxString::FromUTF8("Lunvard — a small browser"), 1);
+    SB->SetStatusText("Full Screen - F12", 2);
+}
+
+void TMain::Wire()
+{
+    Enter->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EnterClick(); });
+    Back->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { BackClick(); });
+    Next->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { NextClick(); });
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { aboutblank1Click(); }, kIdAboutBlank1);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { N3Click(); }, kIdN3);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { N2Click(); }, kIdN2);
+    URL->OnChange = [this] { URLChange(); };
+    addresses.OnChange = [this] { URL->EntriesChanged(); };
+    Bind(wxEVT_SIZE, &TMain::OnSize, this);
+}
+
+void TMain::FormCreate()
+{
+    // A missing URL file is only reported: the window opens with an empty list.
+    try {
+        addresses.Load();
+    } catch (const lists::Error& e) {
+        platform::ShowErrorBox(e.what());
+    }
+    URL->EntriesChanged();
+    history.Start();
+    Base->Clear();
+    SetSize(640, 480);
+}
+
+void TMain::EnterClick()
+{
+    platform::SetTopMenuVisible(*N4, false);
+    T2.SetEnabled(true);
+    Web->Navigate(URL->Text());
+    RE->ChangeValue(platform::ToWx(Web->LocationName()));
+    history.RecordVisit(URL->Text());
+    Base->Append(platform::ToWx(URL->Text()));
+    addresses.Remember(URL->Text());
+}
+
+void TMain::BackClick()
+{
+    const std::string entry = history.StepBack();
+    URL->SetText(entry);
+    Web->Navigate(history.At(history.HistoryIndex()));
+}
+
+void TMain::NextClick()
+{
+    const std::string entry = history.StepForward();
+    URL->SetText(entry);
+    Web->Navigate(history.At(history.HistoryIndex()));
+}
+
+void TMain::aboutblank1Click()
+{
+    Web->Navigate("about:blank");
+}
+
+void TMain::N2Click()
+{
+    Close(true);
+}
+
+void TMain::URLChange()
+{
+    // The placeholder goes, the remembered entries stay.
+    if (URL->Text() == "URL")
+        URL->ClearText();
+}
+
+void TMain::TTimer()
+{
+    const wxSize window = GetSize();
+    ApplyLayout(layout::NormalLayout(window.x, window.y));
+    SetEnabled(Back, history.CanStepBack());
+    SetEnabled(Next, history.CanStepForward());
+}
+
+void TMain::ApplyLayout(const layout::Layout& l)
+{
+    SetLeft(Next, l.nextLeft);
+    SetLeft(Back, l.backLeft);
+    SetLeft(Enter, l.enterLeft);
+    Resize(URL, l.urlWidth, URL->GetSize().y);
+    Resize(TN, l.notebookWidth, l.notebookHeight);
+    Resize(Web->Window(), l.webWidth, l.webHeight);
+    Resize(RE, l.richTextWidth, l.richTextHeight);
+}
+
+void TMain::N3Click()
+{
+    if (platform::GetBorderStyle(*this) == platform::BorderStyle::Sizeable) {
+        platform::SetBorderStyle(*this, platform::BorderStyle::None);
+        platform::SetFullScreenState(*this, true);
+        platform::SetTopMenuVisible(*N1, false);
+        SB->Hide();
+        T.SetEnabled(false);
+        fullScreenLayoutPending_ = true;
+        LayOutFullScreen();
+    } else {
+        fullScreenLayoutPending_ = false;
+        platform::SetBorderStyle(*this, platform::BorderStyle::Sizeable);
+        platform::SetFullScreenState(*this, false);
+        SetSize(640, 480);
+        Centre();
+        platform::SetTopMenuVisible(*N1, true);
+        SB->Show();
+        T.SetEnabled(true);
+    }
+}
+
+void TMain::LayOutFullScreen()
+{
+    // The window manager applies the state later; laying out from the old size would be wrong.
+    if (!fullScreenLayoutPending_ || !platform::InFullScreenState(*this))
+        return;
+    int monitorWidth = 0;
+    int monitorHeight = 0;
+    platform::MonitorSize(*this, monitorWidth, monitorHeight);
+    const wxSize window = GetSize();
+    if (window != wxSize(monitorWidth, monitorHeight))
+        return;
+    fullScreenLayoutPending_ = false;
+    ApplyLayout(layout::FullScreenLayout(window.x, window.y));
+}
+
+void TMain::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    LayOutFullScreen();
+}
+
+void TMain::T2Timer()
+{
+    platform::SetTopMenuVisible(*N4, true);
+    platform::SetMenuCaption(*a1, "URL:");
+    platform::SetMenuCaption(*b1, Web->LocationURL());
+    platform::SetMenuCaption(*a2, "LocName:");
+    platform::SetMenuCaption(*b2, Web->LocationName());
+    T2.SetEnabled(false);
+}

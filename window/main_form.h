@@ -1,0 +1,84 @@
+#pragma once
+
+#include "address_box.h"
+#include "layout.h"
+#include "lists/address_list.h"
+#include "lists/history.h"
+#include "platform/timer.h"
+#include "webview/web_view.h"
+
+#include <memory>
+#include <wx/frame.h>
+
+class wxButton;
+class wxListBox;
+class wxMenu;
+class wxMenuBar;
+class wxMenuItem;
+class wxNotebook;
+class wxPanel;
+class wxStatusBar;
+class wxTextCtrl;
+
+// The browser's one window: the address box, the three buttons, the "Web" / "Html" notebook, the
+// menus and the two timers, with one handler per event.
+class TMain : public wxFrame {
+public:
+    TMain();
+    ~TMain() override;
+
+    // Controls, named as the window's description names them.
+    AddressBox* URL = nullptr;
+    wxButton* Enter = nullptr;
+    wxButton* Back = nullptr;
+    wxButton* Next = nullptr;
+    wxNotebook* TN = nullptr;
+    std::unique_ptr<webview::WebView> Web;
+    wxTextCtrl* RE = nullptr;
+    wxListBox* Base = nullptr;
+    wxStatusBar* SB = nullptr;
+
+    wxMenuBar* MainMenu = nullptr;
+    wxMenu* N1 = nullptr;
+    wxMenuItem* aboutblank1 = nullptr;
+    wxMenuItem* N3 = nullptr;
+    wxMenuItem* N2 = nullptr;
+    wxMenu* N4 = nullptr;
+    wxMenuItem* a1 = nullptr;
+    wxMenuItem* b1 = nullptr;
+    wxMenuItem* a2 = nullptr;
+    wxMenuItem* b2 = nullptr;
+
+    platform::Timer T;
+    platform::Timer T2;
+
+    lists::History history;
+    lists::AddressList addresses;
+
+    // Handlers.
+    void FormCreate();
+    void EnterClick();
+    void BackClick();
+    void NextClick();
+    void aboutblank1Click();
+    void N2Click();
+    void N3Click();
+    void URLChange();
+    void TTimer();
+    void T2Timer();
+
+private:
+    void CreateControls();
+    void CreateMenu();
+    void Wire();
+    void OnSize(wxSizeEvent& event);
+    void LayOutFullScreen();
+    void ApplyLayout(const layout::Layout& l);
+
+    wxPanel* client_ = nullptr;
+    // Entering full-screen mode lays out once, from the size the window manager then gives.
+    bool fullScreenLayoutPending_ = false;
+};
+
+// The main window, set before any of its handlers runs.
+extern TMain* Main;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class wxEvtHandler;
+class wxEvent;
+
+namespace platform {
+
+// A timer as the window's handlers expect it: enabling one that already runs does not restart it,
+// and a tick's escaped exception goes to the error box while the timer keeps its state.
+//
+// Intervals shorter than a display frame cannot be told apart by anyone looking at the window, so
+// such a timer does not poll: it ticks as soon as the event loop has handled anything that can
+// change what the tick looks at (input, a resize, a command), and once a second otherwise.
+class Timer {
+public:
+    Timer(int intervalMs, bool enabled, std::function<void()> onTick);
+    ~Timer();
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    void SetEnabled(bool enabled);
+    bool Enabled() const;
+    int Interval() const;
+
+    // How long an idle fast timer waits between ticks.
+    static constexpr int kIdleTickMs = 1000;
+    // Intervals below this one tick on activity.
+    static constexpr int kFrameMs = 16;
+
+private:
+    friend void NoteEventForTimers(const wxEvent& event);
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Called by the application for every event it handles, so that fast timers can follow.
+void NoteEventForTimers(const wxEvent& event);
+
+} // namespace platform

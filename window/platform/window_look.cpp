@@ -1,0 +1,108 @@
+#include "platform/window_look.h"
+
+#include <gtk/gtk.h>
+#include <wx/font.h>
+#include <wx/fontenum.h>
+#include <wx/menu.h>
+#include <wx/menuitem.h>
+#include <wx/toplevel.h>
+
+namespace platform {
+
+namespace {
+
+GtkWindow* Gtk(const wxTopLevelWindow& window)
+{
+    return GTK_WINDOW(window.GetHandle());
+}
+
+} // namespace
+
+BorderStyle GetBorderStyle(const wxTopLevelWindow& window)
+{
+    return gtk_window_get_decorated(Gtk(window)) ? BorderStyle::Sizeable : BorderStyle::None;
+}
+
+void SetBorderStyle(wxTopLevelWindow& window, BorderStyle style)
+{
+    gtk_window_set_decorated(Gtk(window), style == BorderStyle::Sizeable);
+}
+
+void SetFullScreenState(wxTopLevelWindow& window, bool fullScreen)
+{
+    if (fullScreen) {
+        gtk_window_fullscreen(Gtk(window));
+    } else {
+        gtk_window_unfullscreen(Gtk(window));
+        gtk_window_unmaximize(Gtk(window));
+    }
+}
+
+bool InFullScreenState(const wxTopLevelWindow& window)
+{
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(Gtk(window)));
+    return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
+}
+
+void MonitorSize(const wxTopLevelWindow& window, int& width, int& height)
+{
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(Gtk(window)));
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+    if (!monitor)
+        monitor = gdk_display_get_monitor(display, 0);
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    width = area.width;
+    height = area.height;
+}
+
+void SetTopMenuVisible(wxMenu& menu, bool visible)
+{
+    // The menu's item in the bar; hiding it keeps the menu and its accelerators in place.
+    if (visible)
+        gtk_widget_show(menu.m_owner);
+    else
+        gtk_widget_hide(menu.m_owner);
+}
+
+bool TopMenuVisible(const wxMenu& menu)
+{
+    return gtk_widget_get_visible(menu.m_owner);
+}
+
+void SetMenuCaption(wxMenuItem& item, std::string_view text)
+{
+    GtkMenuItem* widget = GTK_MENU_ITEM(item.GetMenuItem());
+    gtk_menu_item_set_use_underline(widget, FALSE);
+    gtk_menu_item_set_label(widget, std::string(text).c_str());
+}
+
+std::string MenuCaption(const wxMenuItem& item)
+{
+    const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item.GetMenuItem()));
+    return label ? label : "";
+}
+
+wxFont FormFont()
+{
+    if (wxFontEnumerator::IsValidFacename("MS Sans Serif"))
+        return wxFont(wxFontInfo(8).FaceName("MS Sans Serif"));
+    return wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS));
+}
+
+void ApplyCompactLook()
+{
+    static const char css[] =
+        "button { padding: 0 1px; min-height: 0; min-width: 0; }"
+        "menubar > menuitem { padding: 1px 6px; min-height: 0; }"
+        "notebook > header > tabs > tab { padding: 1px 6px; min-height: 0; }"
+        "statusbar { padding: 0; margin: 0; min-height: 0; }";
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
+} // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class wxFont;
+class wxMenu;
+class wxMenuItem;
+class wxTopLevelWindow;
+
+namespace platform {
+
+// The window's border style; the window mode is read from it alone.
+enum class BorderStyle { Sizeable, None };
+
+BorderStyle GetBorderStyle(const wxTopLevelWindow& window);
+void SetBorderStyle(wxTopLevelWindow& window, BorderStyle style);
+
+// The window manager's full-screen state: no border, covering the whole monitor.
+void SetFullScreenState(wxTopLevelWindow& window, bool fullScreen);
+bool InFullScreenState(const wxTopLevelWindow& window);
+// The size the monitor that shows the window has.
+void MonitorSize(const wxTopLevelWindow& window, int& width, int& height);
+
+// Shows or hides a menu of the menu bar; its items keep their shortcuts.
+void SetTopMenuVisible(wxMenu& menu, bool visible);
+bool TopMenuVisible(const wxMenu& menu);
+
+// A menu item's caption shown as the text it is: "&" makes no accelerator, "-" no separator, and
+// an empty caption is allowed.
+void SetMenuCaption(wxMenuItem& item, std::string_view text);
+std::string MenuCaption(const wxMenuItem& item);
+
+// The form's font: "MS Sans Serif" 8 pt where it exists, else the desktop's sans-serif at 8 pt.
+wxFont FormFont();
+
+// Compact padding, so controls of the form's small sizes keep their captions readable.
+void ApplyCompactLook();
+
+} // namespace platform
