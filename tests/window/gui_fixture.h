@@ -1,0 +1,141 @@
+#pragma once
+
+#include "app.h"
+#include "main_form.h"
+#include "platform/error_box.h"
+#include "tests/support/loopback_server.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/init.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace guitest {
+
+using namespace std::chrono_literals;
+
+// The first load starts the engine's processes, which takes a few seconds on a loaded machine.
+inline constexpr auto kDeadline = std::chrono::milliseconds(60s);
+
+// Runs the toolkit's loop until done() holds or the deadline passes.
+template <class Condition>
+bool PumpUntil(Condition done, std::chrono::milliseconds timeout = kDeadline)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+inline void PumpFor(std::chrono::milliseconds duration)
+{
+    PumpUntil([] { return false; }, duration);
+}
+
+inline std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A fresh working directory, the error box recorded instead of shown, and the real main window.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = std::filesystem::current_path();
+        folder_ = std::filesystem::temp_directory_path()
+            / ("lunvard-window-" + std::to_string(::getpid()) + "-" + std::to_string(++counter_));
+        std::filesystem::create_directories(folder_);
+        std::filesystem::current_path(folder_);
+        platform::SetErrorBoxPresenter([this](const platform::ErrorBoxContent& box) { boxes_.push_back(box); });
+    }
+
+    void TearDown() override
+    {
+        if (main_)
+            main_->Destroy();
+        PumpFor(50ms);
+        platform::SetErrorBoxPresenter({});
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(folder_);
+    }
+
+    // Creates and shows the window, as the program's entry does.
+    void Start()
+    {
+        main_ = new TMain;
+        main_->Centre();
+        main_->Show();
+        ASSERT_TRUE(PumpUntil([&] { return main_->IsShownOnScreen() && main_->GetSize() == wxSize(640, 480); }));
+    }
+
+    // A click as the toolkit delivers it, so an escaping exception reaches the error box.
+    void Click(wxButton* button)
+    {
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->GetEventHandler()->SafelyProcessEvent(click);
+    }
+
+    void Open(const std::string& address)
+    {
+        main_->URL->SetText(address);
+        Click(main_->Enter);
+    }
+
+    bool Shows(const std::string& title)
+    {
+        return PumpUntil([&] { return main_->Web->LocationName() == title; });
+    }
+
+    std::vector<std::string> BoxTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& box : boxes_)
+            texts.push_back(box.text);
+        return texts;
+    }
+
+    std::string UrlFile() const { return ReadFile(folder_ / "Base.ini"); }
+
+    testsupport::LoopbackServer server_;
+    std::filesystem::path folder_;
+    std::filesystem::path previous_;
+    std::vector<platform::ErrorBoxContent> boxes_;
+    TMain* main_ = nullptr;
+    static inline int counter_ = 0;
+};
+
+// Starts the toolkit and the engine once for the whole test program, without a window of its own.
+inline int RunAllTests(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    wxApp::SetInstance(new App(App::MainWindow::Leave));
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+        std::fprintf(stderr, "cannot start the toolkit\n");
+        return 1;
+    }
+    const int status = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return status;
+}
+
+} // namespace guitest

@@ -1,0 +1,251 @@
+#include "gui_fixture.h"
+
+#include "platform/window_look.h"
+
+#include <wx/listbox.h>
+#include <wx/notebook.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace guitest;
+using testsupport::LoopbackServer;
+
+ino_t FileIdentity(const std::filesystem::path& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(MainWindowTest, FirstStartWithoutUrlFileReportsItAndOpensEmpty)
+{
+    Start();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Cannot open file base.ini."});
+    EXPECT_EQ(boxes_.at(0).title, "lunvard_window_test");
+    EXPECT_EQ(main_->URL->Text(), "URL");
+    EXPECT_EQ(main_->addresses.Count(), 0u);
+    EXPECT_EQ(main_->history.Count(), 0);
+    EXPECT_EQ(main_->history.HistoryIndex(), -1);
+    EXPECT_EQ(main_->Base->GetCount(), 0u);
+    EXPECT_EQ(main_->GetTitle(), "Lunvard");
+    EXPECT_EQ(main_->GetSize(), wxSize(640, 480));
+    EXPECT_TRUE(main_->T.Enabled());
+    EXPECT_EQ(main_->T.Interval(), 1);
+    EXPECT_FALSE(main_->T2.Enabled());
+    EXPECT_EQ(main_->T2.Interval(), 5000);
+    EXPECT_FALSE(platform::TopMenuVisible(*main_->N4));
+    EXPECT_TRUE(platform::TopMenuVisible(*main_->N1));
+    EXPECT_EQ(main_->TN->GetSelection(), 0);
+    EXPECT_FALSE(main_->Base->IsShown());
+    ASSERT_TRUE(PumpUntil([&] { return !main_->Back->IsEnabled() && !main_->Next->IsEnabled(); }));
+}
+
+TEST_F(MainWindowTest, StartWithUrlFileListsItsLinesSortedAndKeepsThePlaceholder)
+{
+    WriteFile("base.ini", "b\r\nA\r\nc\n");
+    Start();
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(main_->addresses.Entries(), (std::vector<std::string>{"A", "b", "c"}));
+    EXPECT_EQ(main_->URL->Text(), "URL");
+}
+
+TEST_F(MainWindowTest, WindowCarriesTheControlsAndMenusAsDescribed)
+{
+    WriteFile("base.ini", "");
+    Start();
+    EXPECT_EQ(main_->Enter->GetLabel(), wxString::FromUTF8("Открыть"));
+    EXPECT_EQ(main_->Back->GetLabel(), wxString::FromUTF8("Назад"));
+    EXPECT_EQ(main_->Next->GetLabel(), wxString::FromUTF8("Вперёд"));
+    EXPECT_EQ(main_->TN->GetPageCount(), 2u);
+    EXPECT_EQ(main_->TN->GetPageText(0), "Web");
+    EXPECT_EQ(main_->TN->GetPageText(1), "Html");
+    EXPECT_EQ(main_->SB->GetFieldsCount(), 3);
+    EXPECT_EQ(main_->SB->GetStatusText(0), "[v.1.00]");
+    EXPECT_EQ(main_->SB->GetStatusText(2), "Full Screen - F12");
+    EXPECT_EQ(main_->MainMenu->GetMenuCount(), 2u);
+    EXPECT_EQ(main_->MainMenu->GetMenuLabelText(0), wxString::FromUTF8("Файл"));
+    EXPECT_EQ(main_->MainMenu->GetMenuLabelText(1), wxString::FromUTF8("О сайте"));
+    EXPECT_EQ(main_->aboutblank1->GetItemLabelText(), "about:blank");
+    EXPECT_TRUE(main_->N3->IsSeparator());
+    EXPECT_EQ(main_->N2->GetItemLabelText(), wxString::FromUTF8("Выход"));
+    for (wxMenuItem* item : {main_->a1, main_->b1, main_->a2, main_->b2})
+        EXPECT_EQ(platform::MenuCaption(*item), "");
+    EXPECT_NE(main_->GetDefaultItem(), main_->Enter);
+    // Sizes as laid out by the first tick for a 640 x 480 window.
+    ASSERT_TRUE(PumpUntil([&] { return main_->Next->GetPosition().x == 591; }));
+    EXPECT_EQ(main_->Back->GetPosition(), wxPoint(552, 0));
+    EXPECT_EQ(main_->Enter->GetPosition(), wxPoint(498, 0));
+    EXPECT_EQ(main_->Next->GetSize(), wxSize(40, 19));
+    EXPECT_EQ(main_->Enter->GetSize(), wxSize(50, 19));
+    EXPECT_EQ(main_->URL->GetSize(), wxSize(493, 21));
+    EXPECT_EQ(main_->TN->GetRect(), wxRect(1, 24, 630, 390));
+    EXPECT_EQ(main_->Web->Window()->GetSize(), wxSize(622, 362));
+    EXPECT_EQ(main_->RE->GetSize(), wxSize(622, 362));
+}
+
+TEST_F(MainWindowTest, OpenRecordsRemembersAndShowsThePage)
+{
+    Start();
+    Open(server_.HostAndPath("/a"));
+    EXPECT_FALSE(platform::TopMenuVisible(*main_->N4));
+    EXPECT_TRUE(main_->T2.Enabled());
+    EXPECT_EQ(main_->history.Count(), 1);
+    EXPECT_EQ(main_->history.HistoryIndex(), 0);
+    EXPECT_EQ(main_->Base->GetCount(), 1u);
+    EXPECT_EQ(main_->addresses.Entries(), std::vector<std::string>{server_.HostAndPath("/a")});
+    EXPECT_EQ(UrlFile(), server_.HostAndPath("/a") + "\r\n");
+    // Nothing had been shown when the address was handed over.
+    EXPECT_EQ(main_->RE->GetValue(), "");
+    ASSERT_TRUE(server_.WaitForRequest("/a", kDeadline));
+    ASSERT_TRUE(Shows("Page A"));
+
+    // The "Html" page gets the title of what is shown at the moment the next address is handed over.
+    Open(server_.HostAndPath("/b"));
+    EXPECT_EQ(main_->RE->GetValue(), "Page A");
+    EXPECT_EQ(main_->TN->GetSelection(), 0);
+    ASSERT_TRUE(Shows("Page B"));
+    EXPECT_EQ(UrlFile(), server_.HostAndPath("/a") + "\r\n" + server_.HostAndPath("/b") + "\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return main_->Back->IsEnabled() && !main_->Next->IsEnabled(); }));
+    EXPECT_TRUE(boxes_.size() == 1u); // only the missing URL file at start
+}
+
+TEST_F(MainWindowTest, OpeningAKnownAddressRecordsTheVisitButLeavesTheFileAlone)
+{
+    WriteFile("base.ini", server_.HostAndPath("/a") + "\r\n");
+    Start();
+    const ino_t before = FileIdentity("base.ini");
+    Open(server_.HostAndPath("/a"));
+    Open(server_.HostAndPath("/a"));
+    EXPECT_EQ(main_->history.Count(), 2);
+    EXPECT_EQ(main_->addresses.Count(), 1u);
+    EXPECT_EQ(FileIdentity("base.ini"), before);
+    EXPECT_EQ(ReadFile("base.ini"), server_.HostAndPath("/a") + "\r\n");
+}
+
+TEST_F(MainWindowTest, OpeningWithoutTypingOpensAndRemembersThePlaceholder)
+{
+    Start();
+    Click(main_->Enter);
+    EXPECT_EQ(main_->history.At(0), "URL");
+    EXPECT_EQ(UrlFile(), "URL\r\n");
+}
+
+TEST_F(MainWindowTest, BackAndForwardWalkTheHistoryAndOpenTheEntry)
+{
+    WriteFile("base.ini", "");
+    Start();
+    const std::string a = server_.HostAndPath("/a");
+    const std::string b = server_.HostAndPath("/b");
+    Open(a);
+    ASSERT_TRUE(Shows("Page A"));
+    Open(b);
+    ASSERT_TRUE(Shows("Page B"));
+    ASSERT_TRUE(PumpUntil([&] { return !main_->T2.Enabled(); }, 10s)); // let the page menu settle
+    const std::string file = ReadFile("base.ini");
+    const ino_t identity = FileIdentity("base.ini");
+    const wxString html = main_->RE->GetValue();
+
+    Click(main_->Back);
+    EXPECT_EQ(main_->URL->Text(), a);
+    EXPECT_EQ(main_->history.HistoryIndex(), 0);
+    ASSERT_TRUE(server_.WaitForRequest("/a", kDeadline, 2));
+    ASSERT_TRUE(Shows("Page A"));
+
+    Click(main_->Next);
+    EXPECT_EQ(main_->URL->Text(), b);
+    EXPECT_EQ(main_->history.HistoryIndex(), 1);
+    ASSERT_TRUE(server_.WaitForRequest("/b", kDeadline, 2));
+    ASSERT_TRUE(Shows("Page B"));
+
+    // Walking records nothing, remembers nothing and leaves the page menu and "Html" alone.
+    EXPECT_EQ(main_->history.Count(), 2);
+    EXPECT_EQ(ReadFile("base.ini"), file);
+    EXPECT_EQ(FileIdentity("base.ini"), identity);
+    EXPECT_EQ(main_->RE->GetValue(), html);
+    EXPECT_FALSE(main_->T2.Enabled());
+    EXPECT_TRUE(platform::TopMenuVisible(*main_->N4));
+
+    // Opening the entry again records it as a new visit at the end.
+    Click(main_->Back);
+    Click(main_->Enter);
+    EXPECT_EQ(main_->history.Count(), 3);
+    EXPECT_EQ(main_->history.At(2), a);
+    EXPECT_EQ(main_->history.HistoryIndex(), 1);
+}
+
+TEST_F(MainWindowTest, StepOutsideTheHistoryShowsTheListErrorAndKeepsTheCursorMoved)
+{
+    WriteFile("base.ini", "");
+    Start();
+    Open(server_.HostAndPath("/a"));
+    ASSERT_TRUE(server_.WaitForRequest("/a", kDeadline));
+    main_->T.SetEnabled(false); // the buttons' states lag behind, as between two ticks
+    Click(main_->Back);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"List index out of bounds (-1)"});
+    EXPECT_EQ(main_->history.HistoryIndex(), -1);
+    EXPECT_EQ(main_->URL->Text(), server_.HostAndPath("/a"));
+    EXPECT_EQ(server_.RequestCount("/a"), 1u);
+
+    Click(main_->Next);
+    EXPECT_EQ(main_->history.HistoryIndex(), 0);
+    ASSERT_TRUE(server_.WaitForRequest("/a", kDeadline, 2));
+    main_->T.SetEnabled(true);
+}
+
+TEST_F(MainWindowTest, FailedSaveIsShownAndTheWindowStaysUsable)
+{
+    std::filesystem::create_directory("Base.ini");
+    Start();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Cannot open file base.ini."});
+    Open(server_.HostAndPath("/a"));
+    EXPECT_EQ(BoxTexts().back(), "Cannot create file Base.ini.");
+    // Everything before the save has happened, and the entry stays in memory.
+    EXPECT_EQ(main_->history.Count(), 1);
+    EXPECT_EQ(main_->addresses.Count(), 1u);
+    ASSERT_TRUE(Shows("Page A"));
+
+    std::filesystem::remove("Base.ini");
+    Open(server_.HostAndPath("/b"));
+    EXPECT_EQ(UrlFile(), server_.HostAndPath("/a") + "\r\n" + server_.HostAndPath("/b") + "\r\n");
+    ASSERT_TRUE(Shows("Page B"));
+}
+
+TEST_F(MainWindowTest, ChangeClearsOnlyThePlaceholderTextNeverTheEntries)
+{
+    WriteFile("base.ini", "x\r\ny\r\n");
+    Start();
+    main_->URLChange();
+    EXPECT_EQ(main_->URL->Text(), "");
+    EXPECT_EQ(main_->addresses.Count(), 2u);
+    main_->URL->SetText("url");
+    main_->URLChange();
+    EXPECT_EQ(main_->URL->Text(), "url");
+
+    main_->URL->SetText("z");
+    Click(main_->Enter);
+    EXPECT_EQ(UrlFile(), "x\r\ny\r\nz\r\n");
+}
+
+TEST_F(MainWindowTest, AboutBlankOnlyNavigates)
+{
+    WriteFile("base.ini", "");
+    Start();
+    Open(server_.HostAndPath("/a"));
+    ASSERT_TRUE(Shows("Page A"));
+    main_->URL->SetText("typed");
+    main_->aboutblank1Click();
+    ASSERT_TRUE(PumpUntil([&] { return main_->Web->LocationURL() == "about:blank"; }));
+    EXPECT_EQ(main_->URL->Text(), "typed");
+    EXPECT_EQ(main_->history.Count(), 1);
+    EXPECT_EQ(main_->addresses.Count(), 1u);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return guitest::RunAllTests(argc, argv);
+}

@@ -1,0 +1,77 @@
+#include "layout.h"
+#include "platform/error_box.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Layout, NormalLayoutFollowsTheWindowSize)
+{
+    struct Case {
+        int width, height;
+        layout::Layout expected;
+    };
+    const Case cases[] = {
+        {640, 480, {591, 552, 498, 493, 630, 390, 622, 362, 622, 362}},
+        {800, 600, {751, 712, 658, 653, 790, 510, 782, 482, 782, 482}},
+        {1280, 1024, {1231, 1192, 1138, 1133, 1270, 934, 1262, 906, 1262, 906}},
+        // Smaller than the controls: the arithmetic goes negative and stays the same arithmetic.
+        {100, 50, {51, 12, -42, -47, 90, -40, 82, -68, 82, -68}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const layout::Layout l = layout::NormalLayout(c.width, c.height);
+        EXPECT_EQ(l, c.expected);
+        // The buttons stay right-aligned: the right edge of the forward button at width - 9.
+        EXPECT_EQ(l.nextLeft + 40, c.width - 9);
+    }
+}
+
+TEST(Layout, FullScreenLayoutGivesTheNotebookTheWholeWindow)
+{
+    const layout::Layout l = layout::FullScreenLayout(1280, 1024);
+    EXPECT_EQ(l, (layout::Layout{1231, 1192, 1138, 1133, 1280, 1024, 1272, 973, 1264, 922}));
+}
+
+TEST(ErrorBox, PeriodIsAddedOnlyAfterCharactersThatSortAfterIt)
+{
+    const struct {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"Cannot open file base.ini", "Cannot open file base.ini."},
+        {"List index out of bounds (-1)", "List index out of bounds (-1)"},
+        {"Stream write error", "Stream write error."},
+        {"Already closed.", "Already closed."},
+        {"Ends in a dash -", "Ends in a dash -"},
+        {"Ends in a slash /", "Ends in a slash /."},
+        {"Ends in a digit 0", "Ends in a digit 0."},
+        {"Ends in a space ", "Ends in a space "},
+        {"Кириллица", "Кириллица."},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(platform::ErrorBoxText(c.message), c.shown);
+    }
+}
+
+TEST(ErrorBox, TitleComesFromTheExecutableName)
+{
+    const struct {
+        const char* path;
+        const char* title;
+    } cases[] = {
+        {"/usr/bin/lunvard", "lunvard"},
+        {"/opt/Lunvard/LUNVARD.bin.old", "Lunvard"},
+        {"relative/MyProgram", "Myprogram"},
+        {"plain", "plain"},
+        {"/dir.with.dots/app", "app"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(platform::ApplicationTitle(c.path), c.title);
+    }
+}
+
+} // namespace
