@@ -1,0 +1,158 @@
+#include "web_view.h"
+
+#include "platform/text.h"
+
+#include <webkit2/webkit2.h>
+#include <wx/weakref.h>
+#include <wx/webview.h>
+
+#include <stdexcept>
+
+namespace webview {
+
+namespace {
+
+bool IsAsciiAlpha(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// RFC 3986: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":".
+bool StartsWithSchemeSyntax(std::string_view text, std::size_t& colon)
+{
+    if (text.empty() || !IsAsciiAlpha(text.front()))
+        return false;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ':') {
+            colon = i;
+            return true;
+        }
+        if (!IsAsciiAlpha(c) && !IsAsciiDigit(c) && c != '+' && c != '-' && c != '.')
+            return false;
+    }
+    return false;
+}
+
+// "localhost:8080/x" has scheme syntax but is a host and a port: one or more digits after the
+// colon, up to the end of the host part.
+bool IsPortAfter(std::string_view text, std::size_t colon)
+{
+    std::size_t end = colon + 1;
+    while (end < text.size() && IsAsciiDigit(text[end]))
+        ++end;
+    return end > colon + 1 && (end == text.size() || text[end] == '/' || text[end] == '?' || text[end] == '#');
+}
+
+bool HasScheme(std::string_view text)
+{
+    std::size_t colon = 0;
+    return StartsWithSchemeSyntax(text, colon) && !IsPortAfter(text, colon);
+}
+
+// A path keeps its separators and the characters a URL path allows; everything else, including
+// "%", "?", "#", spaces and every byte of a non-ASCII character, is percent-encoded.
+std::string FileUrlFor(std::string_view path)
+{
+    static constexpr std::string_view kKept = "-._~/!$&'()*+,;=:@";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (char c : path) {
+        if (IsAsciiAlpha(c) || IsAsciiDigit(c) || kKept.find(c) != std::string_view::npos) {
+            url += c;
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 0x0F];
+        }
+    }
+    return url;
+}
+
+} // namespace
+
+std::string FixUpAddress(std::string_view typed)
+{
+    // An empty address has nothing to fix; the engine opens it as a blank page.
+    if (typed.empty())
+        return std::string();
+    if (typed.front() == '/')
+        return FileUrlFor(typed);
+    if (HasScheme(typed))
+        return std::string(typed);
+    return "http://" + std::string(typed);
+}
+
+void EnableSandbox()
+{
+    // The engine aborts the program if the sandbox is switched after a web process started, so
+    // this is done once, and every web view does it before it is created.
+    static const bool done = [] {
+        webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
+        return true;
+    }();
+    (void)done;
+}
+
+bool EngineAvailable()
+{
+    return wxWebView::IsBackendAvailable(wxWebViewBackendWebKit);
+}
+
+struct WebView::Impl {
+    wxWeakRef<wxWebView> view;
+    // The toolkit loads "about:blank" into a new view by itself; until the first Navigate that is
+    // no document of ours, and the locations read as empty.
+    bool navigated = false;
+};
+
+WebView::WebView(wxWindow* parent, int id, int left, int top, int width, int height)
+    : impl_(std::make_unique<Impl>())
+{
+    EnableSandbox();
+    if (!EngineAvailable())
+        throw std::runtime_error("The web engine (WebKitGTK) is not available on this system");
+    wxWebView* view = wxWebView::New(wxWebViewBackendWebKit);
+    if (view == nullptr ||
+        !view->Create(parent, id, wxString(), wxPoint(left, top), wxSize(width, height))) {
+        delete view;
+        throw std::runtime_error("The web engine (WebKitGTK) could not create a web view");
+    }
+    impl_->view = view;
+}
+
+WebView::~WebView()
+{
+    // A parent that went first has taken the view with it; otherwise the view goes with its wrapper.
+    if (impl_->view)
+        impl_->view->Destroy();
+}
+
+wxWindow* WebView::Window() const
+{
+    return impl_->view.get();
+}
+
+void WebView::Navigate(const std::string& address)
+{
+    impl_->navigated = true;
+    impl_->view->LoadURL(platform::ToWx(FixUpAddress(address)));
+}
+
+std::string WebView::LocationName() const
+{
+    return impl_->navigated ? platform::FromWx(impl_->view->GetCurrentTitle()) : std::string();
+}
+
+std::string WebView::LocationURL() const
+{
+    return impl_->navigated ? platform::FromWx(impl_->view->GetCurrentURL()) : std::string();
+}
+
+} // namespace webview
