@@ -1,0 +1,94 @@
+#include "lists/case_fold.h"
+
+#include <cstdint>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+namespace lists {
+
+namespace {
+
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Appends the fold of the code point (or ill-formed sequence) text[start, end), decoded as c.
+void AppendFolded(std::string_view text, std::int64_t start, std::int64_t end, UChar32 c, std::string& out)
+{
+    if (c < 0) {
+        out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+        return;
+    }
+    if (c < 0x80) {
+        out += AsciiLower(static_cast<char>(c));
+        return;
+    }
+    UChar source[2];
+    int32_t sourceLength = 0;
+    U16_APPEND_UNSAFE(source, sourceLength, c);
+    UChar folded[8]; // full folding gives at most three code points
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t foldedLength = u_strFoldCase(folded, 8, source, sourceLength, U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status)) {
+        out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+        return;
+    }
+    for (int32_t i = 0; i < foldedLength;) {
+        UChar32 f;
+        U16_NEXT_UNSAFE(folded, i, f);
+        char bytes[4];
+        int32_t n = 0;
+        U8_APPEND_UNSAFE(bytes, n, f);
+        out.append(bytes, static_cast<std::size_t>(n));
+    }
+}
+
+// Folds the code point that starts at `at` onto `out` and returns where the next one starts.
+std::int64_t FoldNext(std::string_view text, std::int64_t at, std::string& out)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<std::int64_t>(text.size());
+    if (bytes[at] < 0x80) {
+        out += AsciiLower(static_cast<char>(bytes[at]));
+        return at + 1;
+    }
+    std::int64_t next = at;
+    UChar32 c;
+    U8_NEXT(bytes, next, length, c);
+    AppendFolded(text, at, next, c, out);
+    return next;
+}
+
+} // namespace
+
+std::string FoldCase(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::int64_t at = 0, length = static_cast<std::int64_t>(text.size()); at < length;)
+        at = FoldNext(text, at, out);
+    return out;
+}
+
+std::optional<std::size_t> FoldedPrefixLength(std::string_view text, std::string_view foldedPrefix)
+{
+    std::string piece;
+    std::size_t matched = 0;
+    std::int64_t at = 0;
+    const auto length = static_cast<std::int64_t>(text.size());
+    while (matched < foldedPrefix.size()) {
+        if (at >= length)
+            return std::nullopt;
+        piece.clear();
+        at = FoldNext(text, at, piece);
+        if (foldedPrefix.compare(matched, piece.size(), piece) != 0 || matched + piece.size() > foldedPrefix.size())
+            return std::nullopt;
+        matched += piece.size();
+    }
+    return static_cast<std::size_t>(at);
+}
+
+} // namespace lists

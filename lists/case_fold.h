@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lists {
+
+// Full Unicode case folding of UTF-8 text, one code point at a time ("ß" becomes "ss").
+// Bytes that are not valid UTF-8 are kept as they are, so folding never loses or invents text.
+std::string FoldCase(std::string_view text);
+
+// When a leading run of whole code points of `text` folds to exactly `foldedPrefix`, the number
+// of bytes of that run; otherwise nothing. FoldedPrefixLength(entry, FoldCase(typed)) is how far
+// `entry` begins with `typed` ignoring case.
+std::optional<std::size_t> FoldedPrefixLength(std::string_view text, std::string_view foldedPrefix);
+
+} // namespace lists

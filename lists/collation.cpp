@@ -1,0 +1,79 @@
+#include "lists/collation.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unicode/ucol.h>
+
+namespace lists {
+
+std::string CollationLocaleName(const char* lcAll, const char* lcCollate, const char* lang)
+{
+    for (const char* value : {lcAll, lcCollate, lang}) {
+        if (value == nullptr || *value == '\0')
+            continue;
+        // "ru_RU.UTF-8" and "de_DE@euro" name the language and region before the codeset and modifier.
+        std::string_view name(value);
+        name = name.substr(0, name.find_first_of(".@"));
+        if (name == "C" || name == "POSIX")
+            return "";
+        return std::string(name);
+    }
+    return "";
+}
+
+void Collation::Close::operator()(UCollator* collator) const
+{
+    ucol_close(collator);
+}
+
+Collation::Collation(const std::string& localeName)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    collator_.reset(ucol_open(localeName.c_str(), &status));
+    if (U_FAILURE(status)) {
+        status = U_ZERO_ERROR;
+        collator_.reset(ucol_open("", &status));
+    }
+    if (U_FAILURE(status) || !collator_)
+        std::abort(); // the root collation is built into ICU; without it nothing can be sorted
+    // Secondary strength tells accents apart but not case.
+    ucol_setStrength(collator_.get(), UCOL_SECONDARY);
+}
+
+Collation Collation::FromEnvironment()
+{
+    return Collation(CollationLocaleName(std::getenv("LC_ALL"), std::getenv("LC_COLLATE"), std::getenv("LANG")));
+}
+
+Collation::Collation(Collation&&) noexcept = default;
+Collation& Collation::operator=(Collation&&) noexcept = default;
+Collation::~Collation() = default;
+
+int Collation::Compare(std::string_view a, std::string_view b) const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationResult result = ucol_strcollUTF8(collator_.get(), a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                               static_cast<int32_t>(b.size()), &status);
+    if (U_FAILURE(status))
+        return a.compare(b);
+    return result;
+}
+
+std::size_t Collation::InsertionPoint(const std::vector<std::string>& sorted, std::string_view text) const
+{
+    auto place = std::upper_bound(sorted.begin(), sorted.end(), text, [this](std::string_view t, const std::string& entry) {
+        return Compare(t, entry) < 0;
+    });
+    return static_cast<std::size_t>(place - sorted.begin());
+}
+
+void Collation::StableSort(std::vector<std::string>& entries) const
+{
+    auto before = [this](const std::string& a, const std::string& b) { return Compare(a, b) < 0; };
+    // A file this program wrote is already in order; one pass confirms that far faster than a sort.
+    if (std::is_sorted(entries.begin(), entries.end(), before))
+        return;
+    std::stable_sort(entries.begin(), entries.end(), before);
+}
+
+} // namespace lists

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct UCollator;
+
+namespace lists {
+
+// The ICU locale that sorts for the user, from the first of LC_ALL, LC_COLLATE and LANG that is
+// set and not empty; "" (the root collation) for "C", "POSIX" or nothing at all.
+std::string CollationLocaleName(const char* lcAll, const char* lcCollate, const char* lang);
+
+// Alphabetical order in one locale without regard to case (ICU, strength secondary). Text is
+// taken as UTF-8; bytes that are not valid UTF-8 sort as U+FFFD, so any bytes have a place.
+class Collation {
+public:
+    // "" is the root collation; a locale ICU does not know falls back the way ICU falls back.
+    explicit Collation(const std::string& localeName);
+    static Collation FromEnvironment();
+
+    Collation(Collation&&) noexcept;
+    Collation& operator=(Collation&&) noexcept;
+    ~Collation();
+
+    // Negative, zero or positive as a sorts before, with, or after b.
+    int Compare(std::string_view a, std::string_view b) const;
+    // Where a new entry goes: after every entry that sorts before it or with it.
+    std::size_t InsertionPoint(const std::vector<std::string>& sorted, std::string_view text) const;
+    // The order that adding each entry in turn at its insertion point would give.
+    void StableSort(std::vector<std::string>& entries) const;
+
+private:
+    struct Close {
+        void operator()(UCollator* collator) const;
+    };
+    std::unique_ptr<UCollator, Close> collator_;
+};
+
+} // namespace lists
