@@ -1,0 +1,332 @@
+#include "lists/address_list.h"
+#include "lists/case_fold.h"
+#include "lists/error.h"
+#include "lists/url_file.h"
+#include "support.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+using lists::AddressList;
+using lists_test::ReadBytes;
+using lists_test::ScopedLocaleEnvironment;
+using lists_test::TemporaryWorkingFolder;
+using lists_test::WriteBytes;
+using Lines = std::vector<std::string>;
+
+// Each test sorts in a known locale and keeps its URL file in a folder of its own.
+class AddressListTest : public testing::Test {
+protected:
+    ScopedLocaleEnvironment locale_{nullptr, nullptr, "en_US.UTF-8"};
+    TemporaryWorkingFolder folder_;
+};
+
+// Marks the file on disk so that a test can see that nothing rewrote it.
+const std::string kUntouched = "untouched\r\n";
+
+TEST_F(AddressListTest, LoadSortsTheFileAndSaveWritesTheSortedList)
+{
+    WriteBytes("base.ini", "b\r\na\r\n");
+    AddressList list;
+    list.Load();
+    EXPECT_EQ(list.Entries(), (Lines{"a", "b"}));
+    EXPECT_TRUE(list.Remember("c"));
+    EXPECT_EQ(ReadBytes("base.ini"), "a\r\nb\r\nc\r\n");
+}
+
+TEST_F(AddressListTest, SortIgnoresCaseAndKeepsTheFileOrderOfEqualEntries)
+{
+    const std::pair<Lines, Lines> cases[] = {
+        {{"B", "b", "A", "a", "cherry", "Banana", "apple"}, {"A", "a", "apple", "B", "b", "Banana", "cherry"}},
+        {{"résumé", "Resume", "RESUMES", "resume"}, {"Resume", "resume", "résumé", "RESUMES"}},
+        {{"x", "X", "x"}, {"x", "X", "x"}},
+        {{"http://b/", "", "HTTP://A/", ""}, {"", "", "HTTP://A/", "http://b/"}},
+    };
+    for (const auto& [file, sorted] : cases) {
+        SCOPED_TRACE(testing::PrintToString(file));
+        WriteBytes("base.ini", lists::url_file::JoinLines(file));
+        AddressList loaded;
+        loaded.Load();
+        EXPECT_EQ(loaded.Entries(), sorted);
+        AddressList assigned;
+        assigned.Assign(file);
+        EXPECT_EQ(assigned.Entries(), sorted);
+    }
+}
+
+TEST_F(AddressListTest, SortFollowsTheLocaleOfTheEnvironment)
+{
+    struct Case {
+        const char* lcAll;
+        const char* lcCollate;
+        const char* lang;
+        Lines sorted;
+    };
+    // The Russian collation puts Cyrillic before Latin; the English and the root one the other way.
+    const Case cases[] = {
+        {nullptr, nullptr, "ru_RU.UTF-8", {"яблоко", "Apple"}},
+        {nullptr, nullptr, "en_US.UTF-8", {"Apple", "яблоко"}},
+        {nullptr, nullptr, nullptr, {"Apple", "яблоко"}},
+        {"ru_RU.UTF-8", nullptr, "en_US.UTF-8", {"яблоко", "Apple"}},
+        {nullptr, "ru_RU.UTF-8", "en_US.UTF-8", {"яблоко", "Apple"}},
+        {"C", nullptr, "ru_RU.UTF-8", {"Apple", "яблоко"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lcAll ? c.lcAll : "-") + " " + (c.lcCollate ? c.lcCollate : "-") + " " +
+                     (c.lang ? c.lang : "-"));
+        ScopedLocaleEnvironment environment(c.lcAll, c.lcCollate, c.lang);
+        AddressList list;
+        list.Assign({"Apple", "яблоко"});
+        EXPECT_EQ(list.Entries(), c.sorted);
+    }
+}
+
+TEST_F(AddressListTest, SortingAllAtOnceEqualsAddingEachInTurn)
+{
+    Lines entries = {"b", "B", "", "a", "\xff", "\xfe", "\xc3(", "ä", "A", "Ä", "ab", "a-b", "a b", "Я", "я", "\xef\xbf\xbd", "straße", "STRASSE"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        std::shuffle(entries.begin(), entries.end(), random);
+        SCOPED_TRACE(testing::PrintToString(entries));
+        AddressList one;
+        for (const std::string& entry : entries)
+            one.Remember(entry);
+        AddressList all;
+        all.Assign(entries);
+        EXPECT_EQ(all.Entries(), one.Entries());
+    }
+}
+
+TEST_F(AddressListTest, RememberWritesOnlyAnAddressThatIsNew)
+{
+    WriteBytes("base.ini", "a\r\n");
+    AddressList list;
+    list.Load();
+    EXPECT_TRUE(list.Remember("b"));
+    EXPECT_EQ(ReadBytes("base.ini"), "a\r\nb\r\n");
+
+    WriteBytes("base.ini", kUntouched);
+    EXPECT_FALSE(list.Remember("b")) << "remembered in this run";
+    EXPECT_FALSE(list.Remember("a")) << "remembered in an earlier run";
+    EXPECT_EQ(list.Entries(), (Lines{"a", "b"}));
+    EXPECT_EQ(ReadBytes("base.ini"), kUntouched);
+}
+
+TEST_F(AddressListTest, AddressThatDiffersOnlyInCaseIsANewEntryAfterItsEquals)
+{
+    AddressList list;
+    list.Assign({"apple", "Example", "zoo"});
+    EXPECT_TRUE(list.Remember("example"));
+    EXPECT_TRUE(list.Remember("EXAMPLE"));
+    EXPECT_EQ(list.Entries(), (Lines{"apple", "Example", "example", "EXAMPLE", "zoo"}));
+    EXPECT_EQ(ReadBytes("Base.ini"), "apple\r\nExample\r\nexample\r\nEXAMPLE\r\nzoo\r\n");
+}
+
+TEST_F(AddressListTest, DuplicatesFromTheFileStayAndTheFirstOneIsFound)
+{
+    WriteBytes("base.ini", "x\r\nx\r\n");
+    AddressList list;
+    list.Load();
+    EXPECT_EQ(list.Entries(), (Lines{"x", "x"}));
+    WriteBytes("base.ini", kUntouched);
+    EXPECT_FALSE(list.Remember("x"));
+    EXPECT_EQ(list.Count(), 2u);
+    EXPECT_EQ(ReadBytes("base.ini"), kUntouched);
+}
+
+TEST_F(AddressListTest, EmptyAddressIsRememberedOnceAsAnEmptyLine)
+{
+    AddressList list;
+    list.Assign({"b"});
+    EXPECT_TRUE(list.Remember(""));
+    EXPECT_EQ(list.Entries(), (Lines{"", "b"}));
+    EXPECT_EQ(ReadBytes("Base.ini"), "\r\nb\r\n");
+    WriteBytes("Base.ini", kUntouched);
+    EXPECT_FALSE(list.Remember(""));
+    EXPECT_EQ(ReadBytes("Base.ini"), kUntouched);
+}
+
+TEST_F(AddressListTest, ChangesAreAnnouncedBeforeTheSave)
+{
+    AddressList list;
+    std::vector<bool> fileExisted;
+    list.OnChange = [&] { fileExisted.push_back(std::filesystem::exists("Base.ini")); };
+    list.Assign({"a"});
+    list.Remember("b");
+    list.Remember("b");
+    EXPECT_EQ(fileExisted, (std::vector<bool>{false, false}));
+    list.Load();
+    EXPECT_EQ(fileExisted.size(), 3u);
+}
+
+TEST_F(AddressListTest, FailedSaveKeepsTheNewEntryInTheList)
+{
+    std::filesystem::create_directory("Base.ini");
+    AddressList list;
+    list.Assign({"a"});
+    try {
+        list.Remember("b");
+        ADD_FAILURE() << "no error";
+    } catch (const lists::Error& error) {
+        EXPECT_STREQ(error.what(), "Cannot create file Base.ini");
+    }
+    EXPECT_EQ(list.Entries(), (Lines{"a", "b"}));
+
+    // Once the file can be written, the next addition saves everything.
+    std::filesystem::remove("Base.ini");
+    EXPECT_TRUE(list.Remember("c"));
+    EXPECT_EQ(ReadBytes("Base.ini"), "a\r\nb\r\nc\r\n");
+}
+
+TEST_F(AddressListTest, FailedLoadLeavesTheListEmpty)
+{
+    AddressList list;
+    list.Assign({"a"});
+    int changes = 0;
+    list.OnChange = [&] { ++changes; };
+    try {
+        list.Load();
+        ADD_FAILURE() << "no error";
+    } catch (const lists::Error& error) {
+        EXPECT_STREQ(error.what(), "Cannot open file base.ini");
+    }
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(list.Remember("first"));
+    EXPECT_EQ(ReadBytes("Base.ini"), "first\r\n");
+}
+
+TEST_F(AddressListTest, BytesThatAreNotUtf8LoadAndSaveBackUnchanged)
+{
+    const Lines lines = {"http://\xff\xfe/", "\xc3(", "ok", "\xe2\x82", "\xed\xa0\x80", "\x80", "\xf4\x90\x80\x80"};
+    WriteBytes("base.ini", lists::url_file::JoinLines(lines));
+    AddressList list;
+    list.Load();
+    Lines sortedLines = lines;
+    std::sort(sortedLines.begin(), sortedLines.end());
+    Lines loaded = list.Entries();
+    std::sort(loaded.begin(), loaded.end());
+    EXPECT_EQ(loaded, sortedLines);
+
+    EXPECT_TRUE(list.Remember("\xfe\xfe new"));
+    const std::string saved = ReadBytes("base.ini");
+    EXPECT_EQ(saved, lists::url_file::JoinLines(list.Entries()));
+    // The saved order is the list's own, so loading it again changes nothing.
+    AddressList again;
+    again.Load();
+    EXPECT_EQ(again.Entries(), list.Entries());
+}
+
+TEST_F(AddressListTest, VeryLongEntriesLoadMatchAndSave)
+{
+    const std::string page(4096, 'p');
+    const std::string huge = "http://huge/" + std::string(1 << 20, 'h');
+    WriteBytes("base.ini", huge + "\r\n" + page + "\n" + "short");
+    AddressList list;
+    list.Load();
+    ASSERT_EQ(list.Entries(), (Lines{huge, page, "short"}));
+
+    const std::string typed = "HTTP://HUGE/" + std::string(5000, 'H');
+    auto match = list.CompletionFor(typed);
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->index, 0u);
+    EXPECT_EQ(match->matchedBytes, typed.size());
+    EXPECT_EQ(list.CompletionFor(std::string(4096, 'P'))->index, 1u);
+    EXPECT_FALSE(list.CompletionFor(std::string(4097, 'P')));
+
+    EXPECT_TRUE(list.Remember(page + "p"));
+    EXPECT_EQ(ReadBytes("base.ini"), huge + "\r\n" + page + "\r\n" + page + "p\r\nshort\r\n");
+}
+
+TEST_F(AddressListTest, CompletionFindsTheFirstEntryThatBeginsWithTheTextIgnoringCase)
+{
+    AddressList list;
+    list.Assign({"zoo", "example.com/b", "Example.com/a", "фото.рф", "straße.de", "strasz.eu", "\xff\xfe" "abc"});
+    struct Case {
+        std::string typed;
+        std::optional<std::string> entry;
+        std::size_t matchedBytes;
+    };
+    const Case cases[] = {
+        {"EXAMPLE", "Example.com/a", 7},
+        {"example.com/B", "example.com/b", 13},
+        {"Ф", "фото.рф", 2},
+        {"ФОТО.", "фото.рф", 9},
+        {"STRASSE", "straße.de", 7},
+        {"straß", "straße.de", 6},
+        {"STRAS", "strasz.eu", 5}, // "straße" would be cut inside its ß
+        {"\xff\xfe" "A", "\xff\xfe" "abc", 3},
+        {"", list.At(0), 0},
+        {"q", std::nullopt, 0},
+        {"zoo.", std::nullopt, 0},
+        {"exemple", std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto match = list.CompletionFor(c.typed);
+        ASSERT_EQ(match.has_value(), c.entry.has_value());
+        if (!match)
+            continue;
+        EXPECT_EQ(list.At(match->index), *c.entry);
+        EXPECT_EQ(match->matchedBytes, c.matchedBytes);
+    }
+}
+
+TEST_F(AddressListTest, CompletionFollowsTheListAsItChanges)
+{
+    AddressList list;
+    list.Assign({"bravo", "charlie"});
+    EXPECT_EQ(list.CompletionFor("CH")->index, 1u);
+    list.Remember("alpha");
+    EXPECT_EQ(list.CompletionFor("CH")->index, 2u);
+    EXPECT_EQ(list.CompletionFor("AL")->index, 0u);
+    list.Remember("Charlie");
+    EXPECT_EQ(list.At(list.CompletionFor("CH")->index), "charlie");
+    list.Assign({"delta"});
+    EXPECT_FALSE(list.CompletionFor("CH"));
+    EXPECT_EQ(list.CompletionFor("D")->index, 0u);
+    WriteBytes("Base.ini", "echo\r\n");
+    list.Load();
+    EXPECT_FALSE(list.CompletionFor("D"));
+    EXPECT_EQ(list.CompletionFor("E")->index, 0u);
+}
+
+// The index must give what reading every entry in list order would give.
+TEST_F(AddressListTest, CompletionAgreesWithReadingEveryEntry)
+{
+    const std::string pieces[] = {"a", "A", "b", "ß", "ss", "SS", "ф", "Ф", "é", "E", "\xff", "/", ".", "ﬁ", "fi"};
+    std::mt19937 random(11);
+    auto text = [&](int maxPieces) {
+        std::string t;
+        for (int n = std::uniform_int_distribution<int>(0, maxPieces)(random); n > 0; --n)
+            t += pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random)];
+        return t;
+    };
+    Lines entries;
+    for (int i = 0; i < 300; ++i)
+        entries.push_back(text(6));
+    AddressList list;
+    list.Assign(entries);
+    for (int round = 0; round < 2000; ++round) {
+        if (round % 100 == 99)
+            list.Remember(text(6));
+        const std::string typed = text(4);
+        std::optional<lists::Completion> expected;
+        for (std::size_t i = 0; i < list.Count() && !expected; ++i) {
+            if (auto matched = lists::FoldedPrefixLength(list.At(i), lists::FoldCase(typed)))
+                expected = lists::Completion{i, *matched};
+        }
+        SCOPED_TRACE(typed);
+        auto actual = list.CompletionFor(typed);
+        ASSERT_EQ(actual.has_value(), expected.has_value());
+        if (actual) {
+            EXPECT_EQ(actual->index, expected->index);
+            EXPECT_EQ(actual->matchedBytes, expected->matchedBytes);
+        }
+    }
+}
+
+} // namespace
