@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lists/address_list.h"
+
+// What the address box's keys do to its text, as functions of the text, the selection and the
+// entries, so that the box only applies their results.
+namespace completion {
+
+// The edit field's text (UTF-8) with its selection. Offsets count characters, as the toolkit's
+// text positions do; an empty selection is the caret.
+struct EditState {
+    std::string text;
+    std::size_t selectionStart = 0;
+    std::size_t selectionEnd = 0;
+
+    bool operator==(const EditState&) const = default;
+};
+
+struct TypedCharacter {
+    EditState state;
+    // The box's current entry afterwards.
+    std::optional<std::size_t> current;
+    // Whether the change notification fires for this character.
+    bool notify = false;
+};
+
+// Typing one character: the typed text is the text before the selection when part of the text is
+// selected, else the whole text, followed by the character. The first entry beginning with it
+// (ignoring case) completes the text, its rest selected, and becomes current, notifying only when
+// it was not current before; without such an entry the character replaces the selection.
+TypedCharacter TypeCharacter(const EditState& before, std::optional<std::size_t> current,
+    std::string_view character, const lists::AddressList& entries);
+
+// Backspace removes the selection, or else the character before the caret. It always notifies.
+EditState Backspace(const EditState& before);
+
+// Characters in a byte string, counting every byte of a malformed sequence as one character, the
+// way the toolkit shows them.
+std::size_t CharacterCount(std::string_view utf8);
+// The byte offset at which the given character starts; the length when past the end.
+std::size_t ByteOffset(std::string_view utf8, std::size_t characters);
+
+} // namespace completion
