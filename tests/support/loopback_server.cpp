@@ -175,11 +175,28 @@ std::size_t LoopbackServer::RequestCount(std::string_view pattern) const
     return CountLocked(pattern);
 }
 
+void LoopbackServer::SetPump(std::function<void()> pump)
+{
+    pump_ = std::move(pump);
+}
+
 bool LoopbackServer::WaitForRequest(std::string_view pattern, std::chrono::milliseconds timeout,
                                     std::size_t count) const
 {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lock(mutex_);
-    return arrived_.wait_for(lock, timeout, [&] { return CountLocked(pattern) >= count; });
+    const auto arrived = [&] { return CountLocked(pattern) >= count; };
+    if (!pump_)
+        return arrived_.wait_until(lock, deadline, arrived);
+    while (!arrived()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        lock.unlock();
+        pump_();
+        lock.lock();
+        arrived_.wait_for(lock, std::chrono::milliseconds(2), arrived);
+    }
+    return true;
 }
 
 bool LoopbackServer::WaitForLoad(std::string_view tag, std::chrono::milliseconds timeout) const

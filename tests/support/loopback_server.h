@@ -19,6 +19,7 @@ namespace testsupport {
 // and every request is logged so a test can wait for the engine to reach the server.
 //
 //   LoopbackServer server;
+//   server.SetPump([] { wxTheApp->Yield(true); }); // when waiting on the toolkit's thread
 //   web.Navigate(server.Url("/a"));
 //   ASSERT_TRUE(server.WaitForRequest("/a", 30s));
 //
@@ -69,6 +70,10 @@ public:
     // How many requests matched: a pattern with "?" matches path and query exactly, one without
     // matches the path whatever the query.
     std::size_t RequestCount(std::string_view pattern) const;
+    // The engine sends nothing while the toolkit's thread is blocked, so a test that waits on
+    // that thread passes its event pump here; WaitForRequest then runs it over and over, on the
+    // waiting thread, instead of sleeping.
+    void SetPump(std::function<void()> pump);
     // Waits until at least count requests have matched pattern; false when the deadline passes.
     bool WaitForRequest(std::string_view pattern, std::chrono::milliseconds timeout,
                         std::size_t count = 1) const;
@@ -85,6 +90,7 @@ private:
     mutable std::condition_variable arrived_;
     std::vector<std::string> log_;
     std::map<std::string, Handler, std::less<>> handlers_;
+    std::function<void()> pump_; // touched by the waiting thread only
     std::unique_ptr<Engine> engine_;
     int port_ = 0;
 };

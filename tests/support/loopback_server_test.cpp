@@ -60,6 +60,20 @@ TEST(LoopbackServer, WaitForRequestWakesOnArrivalAndGivesUpAtTheDeadline)
     visitor.join();
 }
 
+TEST(LoopbackServer, WaitForRequestRunsThePumpUntilTheRequestArrives)
+{
+    LoopbackServer server;
+    int pumped = 0;
+    // Stands in for an event loop that has to run before anything is sent.
+    server.SetPump([&] {
+        if (++pumped == 3)
+            httplib::Client("127.0.0.1", server.Port()).Get("/sent-by-the-loop");
+    });
+    EXPECT_TRUE(server.WaitForRequest("/sent-by-the-loop", 30s));
+    EXPECT_GE(pumped, 3);
+    EXPECT_FALSE(server.WaitForRequest("/never", 50ms));
+}
+
 TEST(LoopbackServer, HandlerTakesOverItsPathOnly)
 {
     LoopbackServer server;
