@@ -50,6 +50,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(webview::EngineAvailable());
+        server_.SetPump([] { wxTheApp->Yield(true); });
         frame_ = new wxFrame(nullptr, wxID_ANY, "web view test", wxDefaultPosition, wxSize(800, 600));
         web_ = std::make_unique<webview::WebView>(frame_, wxID_ANY, 0, 0, 800, 600);
         frame_->Show();
@@ -99,7 +100,7 @@ TEST_F(WebViewTest, NavigateShowsThePageAndReportsItsTitleAndUrl)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         web_->Navigate(c.typed);
-        EXPECT_TRUE(PumpUntil([&] { return server_.RequestCount(c.path) > 0; })) << "no request";
+        EXPECT_TRUE(server_.WaitForRequest(c.path, kDeadline)) << "no request";
         EXPECT_TRUE(ShowsTitle(LoopbackServer::TitleFor(c.path))) << web_->LocationName();
         EXPECT_EQ(web_->LocationURL(), c.url);
     }
@@ -132,7 +133,7 @@ TEST_F(WebViewTest, NavigateReturnsBeforeThePageArrivesAndNameStaysThePreviousPa
     web_->Navigate(server_.Url("/held"));
     const bool returnedAtOnce = std::chrono::steady_clock::now() - before < kDeadline / 2;
     EXPECT_EQ(web_->LocationName(), "Page A");
-    const bool requested = PumpUntil([&] { return server_.RequestCount("/held") > 0; });
+    const bool requested = server_.WaitForRequest("/held", kDeadline);
     EXPECT_EQ(web_->LocationName(), "Page A") << "the previous page is still shown while loading";
     release();
     EXPECT_TRUE(returnedAtOnce);
@@ -176,9 +177,9 @@ TEST_F(WebViewTest, AboutBlankLeavesAnEmptyTitle)
 TEST_F(WebViewTest, ProbePageReportsEveryLoadEvenOfTheSameAddress)
 {
     web_->Navigate(server_.ProbeUrl("same"));
-    EXPECT_TRUE(PumpUntil([&] { return server_.RequestCount("/loaded?same") == 1; }));
+    EXPECT_TRUE(server_.WaitForLoad("same", kDeadline));
     web_->Navigate(server_.ProbeUrl("same"));
-    EXPECT_TRUE(PumpUntil([&] { return server_.RequestCount("/loaded?same") == 2; }));
+    EXPECT_TRUE(server_.WaitForRequest("/loaded?same", kDeadline, 2));
     EXPECT_EQ(server_.RequestCount("/loaded-probe?same"), 2u) << "a second visit must not come from a cache";
 }
 
