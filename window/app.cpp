@@ -35,7 +35,7 @@ bool App::OnInit()
         platform::ShowCurrentException();
         return false;
     }
-    Main->Centre();
+    platform::CentreWhenShown(*Main);
     Main->Show();
     return true;
 }

@@ -3,6 +3,7 @@
 #include "app.h"
 #include "main_form.h"
 #include "platform/error_box.h"
+#include "platform/window_look.h"
 #include "tests/support/loopback_server.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,8 @@ protected:
         std::filesystem::create_directories(folder_);
         std::filesystem::current_path(folder_);
         platform::SetErrorBoxPresenter([this](const platform::ErrorBoxContent& box) { boxes_.push_back(box); });
+        // The engine only moves while the loop runs, so waiting for the server must pump it.
+        server_.SetPump([] { wxTheApp->Yield(true); });
     }
 
     void TearDown() override
@@ -81,7 +84,7 @@ protected:
     void Start()
     {
         main_ = new TMain;
-        main_->Centre();
+        platform::CentreWhenShown(*main_);
         main_->Show();
         ASSERT_TRUE(PumpUntil([&] { return main_->IsShownOnScreen() && main_->GetSize() == wxSize(640, 480); }));
     }

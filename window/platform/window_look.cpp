@@ -57,6 +57,27 @@ void MonitorSize(const wxTopLevelWindow& window, int& width, int& height)
     height = area.height;
 }
 
+void CentreWhenShown(wxTopLevelWindow& window)
+{
+    // A position asked for before the window is mapped is taken as "placed by the program at 0, 0",
+    // so the move waits for the map.
+    window.Centre();
+    struct Target {
+        gulong handler;
+        int x;
+        int y;
+    };
+    auto* target = new Target{0, window.GetPosition().x, window.GetPosition().y};
+    target->handler = g_signal_connect_data(Gtk(window), "map-event",
+        G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
+            auto* t = static_cast<Target*>(data);
+            gtk_window_move(GTK_WINDOW(widget), t->x, t->y);
+            g_signal_handler_disconnect(widget, t->handler);
+            return FALSE;
+        }),
+        target, +[](gpointer data, GClosure*) { delete static_cast<Target*>(data); }, GConnectFlags(0));
+}
+
 void SetTopMenuVisible(wxMenu& menu, bool visible)
 {
     // The menu's item in the bar; hiding it keeps the menu and its accelerators in place.
@@ -94,7 +115,7 @@ wxFont FormFont()
 void ApplyCompactLook()
 {
     static const char css[] =
-        "button { padding: 0 1px; min-height: 0; min-width: 0; }"
+        "button { padding: 0; min-height: 0; min-width: 0; }"
         "menubar > menuitem { padding: 1px 6px; min-height: 0; }"
         "notebook > header > tabs > tab { padding: 1px 6px; min-height: 0; }"
         "statusbar { padding: 0; margin: 0; min-height: 0; }";

@@ -22,6 +22,10 @@ bool InFullScreenState(const wxTopLevelWindow& window);
 // The size the monitor that shows the window has.
 void MonitorSize(const wxTopLevelWindow& window, int& width, int& height);
 
+// Asks for the window to be centred on its monitor when it is first mapped, where the window
+// manager would otherwise place it as it likes.
+void CentreWhenShown(wxTopLevelWindow& window);
+
 // Shows or hides a menu of the menu bar; its items keep their shortcuts.
 void SetTopMenuVisible(wxMenu& menu, bool visible);
 bool TopMenuVisible(const wxMenu& menu);
