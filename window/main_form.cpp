@@ -6,6 +6,7 @@
 #include "platform/text.h"
 #include "platform/window_look.h"
 
+#include <algorithm>
 #include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/listbox.h>
@@ -47,8 +48,11 @@ void SetLeft(wxWindow* control, int left)
         control->Move(left, at.y);
 }
 
+// A window smaller than its controls gives negative sizes; the toolkit takes those as zero.
 void Resize(wxWindow* control, int width, int height)
 {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
     if (control->GetSize() != wxSize(width, height))
         control->SetSize(width, height);
 }

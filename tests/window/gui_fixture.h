@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app.h"
+#include "lists/url_file.h"
 #include "main_form.h"
 #include "platform/error_box.h"
 #include "platform/window_look.h"
@@ -116,7 +117,7 @@ protected:
         return texts;
     }
 
-    std::string UrlFile() const { return ReadFile(folder_ / "Base.ini"); }
+    std::string UrlFile() const { return ReadFile(lists::url_file::Resolve()); }
 
     testsupport::LoopbackServer server_;
     std::filesystem::path folder_;

@@ -3,6 +3,7 @@
 #include "platform/window_look.h"
 
 #include <wx/listbox.h>
+#include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -75,7 +76,9 @@ TEST_F(MainWindowTest, WindowCarriesTheControlsAndMenusAsDescribed)
         EXPECT_EQ(platform::MenuCaption(*item), "");
     EXPECT_NE(main_->GetDefaultItem(), main_->Enter);
     // Sizes as laid out by the first tick for a 640 x 480 window.
-    ASSERT_TRUE(PumpUntil([&] { return main_->Next->GetPosition().x == 591; }));
+    // "Открыть" is designed at 496 and laid out at 498, so it shows that a tick has run.
+    ASSERT_TRUE(PumpUntil([&] { return main_->Enter->GetPosition().x == 498; }));
+    EXPECT_EQ(main_->Next->GetPosition(), wxPoint(591, 0));
     EXPECT_EQ(main_->Back->GetPosition(), wxPoint(552, 0));
     EXPECT_EQ(main_->Enter->GetPosition(), wxPoint(498, 0));
     EXPECT_EQ(main_->Next->GetSize(), wxSize(40, 19));

@@ -1,0 +1,13 @@
+# The address box's rules, without a display.
+add_executable(completion_edit_test ${CMAKE_CURRENT_LIST_DIR}/completion_edit_test.cpp
+  ${CMAKE_SOURCE_DIR}/window/completion_edit.cpp)
+target_include_directories(completion_edit_test PRIVATE ${CMAKE_SOURCE_DIR}/window)
+target_link_libraries(completion_edit_test PRIVATE lunvard_lists GTest::gtest GTest::gtest_main)
+add_test(NAME window_completion_edit COMMAND completion_edit_test)
+
+# The real box in a real window, driven by real X input.
+add_executable(address_box_test ${CMAKE_CURRENT_LIST_DIR}/address_box_test.cpp)
+target_link_libraries(address_box_test PRIVATE lunvard_address_box GTest::gtest)
+add_test(NAME window_address_box
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-display.sh $<TARGET_FILE:address_box_test>)
+set_tests_properties(window_address_box PROPERTIES TIMEOUT 600)

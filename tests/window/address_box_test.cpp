@@ -1,0 +1,394 @@
+#include "address_box.h"
+
+#include <gtest/gtest.h>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/textctrl.h>
+#include <wx/vlbox.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kDeadline = std::chrono::milliseconds(20s);
+
+// Runs the toolkit's loop until done() holds or the deadline passes.
+template <class Condition>
+bool PumpUntil(Condition done, std::chrono::milliseconds timeout = kDeadline)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Real X input. The loop keeps running meanwhile, so that each key is read while xdotool's
+// keyboard mapping for it still holds.
+bool Xdotool(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    if (!PumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+wxPoint CentreOnScreen(const wxWindow& window)
+{
+    return window.ClientToScreen(wxPoint(window.GetClientSize().x / 2, window.GetClientSize().y / 2));
+}
+
+// A shown, focused window with the box at the size the main window gives it, a button beside it,
+// and a record of every change notification with the text it saw.
+class AddressBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame_ = new wxFrame(nullptr, wxID_ANY, "Address box", wxDefaultPosition, wxSize(640, 300));
+        auto* panel = new wxPanel(frame_);
+        panel->SetFont(wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS)));
+        box_ = new AddressBox(panel, wxID_ANY, entries_, wxPoint(0, 0), wxSize(489, 21));
+        other_ = new wxButton(panel, wxID_ANY, "Other", wxPoint(496, 0), wxSize(60, 19));
+        box_->OnChange = [this] { seen_.push_back(box_->Text()); };
+        frame_->Show();
+        ASSERT_TRUE(PumpUntil([&] { return frame_->IsShownOnScreen(); }));
+        const auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(frame_->GetHandle()));
+        ASSERT_TRUE(Xdotool({"windowactivate", "--sync", std::to_string(xid)}));
+        ASSERT_TRUE(PumpUntil([&] { return frame_->IsActive(); }));
+    }
+
+    void TearDown() override
+    {
+        frame_->Destroy();
+        PumpUntil([] { return wxTopLevelWindows.IsEmpty(); });
+    }
+
+    void UseEntries(std::vector<std::string> entries)
+    {
+        entries_.Assign(std::move(entries));
+        box_->EntriesChanged();
+    }
+
+    wxTextCtrl& Edit() const { return *static_cast<wxTextCtrl*>(box_->EditField()); }
+
+    std::pair<long, long> Selection() const
+    {
+        long from = 0;
+        long to = 0;
+        Edit().GetSelection(&from, &to);
+        return {from, to};
+    }
+
+    void ClickAt(wxPoint screen)
+    {
+        ASSERT_TRUE(Xdotool({"mousemove", "--sync", std::to_string(screen.x), std::to_string(screen.y)}));
+        ASSERT_TRUE(Xdotool({"click", "1"}));
+    }
+
+    void ClickEditField()
+    {
+        ClickAt(CentreOnScreen(Edit()));
+        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == box_->EditField(); }));
+    }
+
+    void ClickDropButton()
+    {
+        const wxRect box = box_->GetScreenRect();
+        ClickAt(wxPoint(box.GetRight() - 8, box.y + box.height / 2));
+    }
+
+    void ClickRow(std::size_t row)
+    {
+        wxVListBox& list = *box_->ListWindow();
+        const wxRect rect = list.GetItemRect(row);
+        ClickAt(list.ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2)));
+    }
+
+    void Type(const std::string& text) { ASSERT_TRUE(Xdotool({"type", "--delay", "30", text})); }
+    void Key(const std::string& key) { ASSERT_TRUE(Xdotool({"key", key})); }
+
+    bool TextBecomes(const std::string& text)
+    {
+        return PumpUntil([&] { return box_->Text() == text; });
+    }
+    bool SelectionBecomes(long from, long to)
+    {
+        return PumpUntil([&] { return Selection() == std::pair(from, to); });
+    }
+    bool DroppedDownBecomes(bool down)
+    {
+        return PumpUntil([&] { return box_->IsDroppedDown() == down; });
+    }
+
+    lists::AddressList entries_;
+    wxFrame* frame_ = nullptr;
+    AddressBox* box_ = nullptr;
+    wxButton* other_ = nullptr;
+    std::vector<std::string> seen_;
+};
+
+TEST_F(AddressBoxTest, AWholeAddressTypedWhileTheListIsDownReachesTheBox)
+{
+    UseEntries({"http://alpha.test/", "http://beta.test/", "ftp://files.test/"});
+    ClickEditField();
+    // The first characters complete to an entry; from "http://g" on none matches.
+    Type("http://gamma.test/path?q=1&r=2");
+    EXPECT_TRUE(TextBecomes("http://gamma.test/path?q=1&r=2")) << box_->Text();
+    EXPECT_TRUE(box_->IsDroppedDown());
+    EXPECT_EQ(wxWindow::FindFocus(), box_->EditField());
+    ASSERT_FALSE(seen_.empty());
+    EXPECT_EQ(seen_.front(), "http://alpha.test/");
+    EXPECT_EQ(seen_.back(), "http://gamma.test/path?q=1&r=2");
+}
+
+TEST_F(AddressBoxTest, InlineCompletionSelectsTheRestAndTheNextCharacterReplacesIt)
+{
+    UseEntries({"http://example.test/", "https://secure.test/"});
+    ClickEditField();
+
+    Type("h");
+    ASSERT_TRUE(TextBecomes("http://example.test/"));
+    EXPECT_EQ(Selection(), std::pair(1L, 20L));
+    EXPECT_EQ(box_->CurrentEntry(), 0u);
+    EXPECT_EQ(box_->ListWindow()->GetSelection(), 0);
+    EXPECT_EQ(seen_, std::vector<std::string>{"http://example.test/"});
+
+    // The same entry stays current: no notification.
+    Type("t");
+    ASSERT_TRUE(SelectionBecomes(2, 20));
+    EXPECT_EQ(box_->Text(), "http://example.test/");
+    EXPECT_EQ(seen_.size(), 1u);
+
+    Type("tps");
+    ASSERT_TRUE(TextBecomes("https://secure.test/"));
+    EXPECT_TRUE(SelectionBecomes(5, 20));
+    EXPECT_EQ(box_->CurrentEntry(), 1u);
+    EXPECT_EQ(seen_.size(), 2u);
+
+    // No entry begins with "httpsx": the character replaces the selected rest.
+    Type("x");
+    ASSERT_TRUE(TextBecomes("httpsx"));
+    EXPECT_EQ(Selection(), std::pair(6L, 6L));
+    EXPECT_EQ(seen_.size(), 3u);
+}
+
+TEST_F(AddressBoxTest, CompletionKeepsTheTypedCaseAndCountsCharactersNotBytes)
+{
+    UseEntries({"пример.рф/путь"});
+    ClickEditField();
+    Type("П");
+    ASSERT_TRUE(TextBecomes("Пример.рф/путь")) << box_->Text();
+    EXPECT_EQ(Selection(), std::pair(1L, 14L));
+    Type("р");
+    EXPECT_TRUE(SelectionBecomes(2, 14));
+    EXPECT_EQ(box_->Text(), "Пример.рф/путь");
+}
+
+TEST_F(AddressBoxTest, ReturnAndEscCloseTheListAndDoNothingElse)
+{
+    UseEntries({"http://example.test/"});
+    ClickEditField();
+    Type("h");
+    ASSERT_TRUE(TextBecomes("http://example.test/"));
+    ASSERT_TRUE(box_->IsDroppedDown());
+
+    Key("Return");
+    ASSERT_TRUE(DroppedDownBecomes(false));
+    EXPECT_EQ(box_->Text(), "http://example.test/");
+    EXPECT_EQ(Selection(), std::pair(1L, 20L));
+    EXPECT_EQ(seen_.size(), 1u);
+
+    Type("q");
+    ASSERT_TRUE(TextBecomes("hq"));
+    ASSERT_TRUE(box_->IsDroppedDown());
+    Key("Escape");
+    ASSERT_TRUE(DroppedDownBecomes(false));
+    EXPECT_EQ(box_->Text(), "hq");
+
+    // With the list up, Return and Esc leave the text alone; the next character shows they were read.
+    Key("Return");
+    Key("Escape");
+    Type("z");
+    ASSERT_TRUE(TextBecomes("hqz"));
+    EXPECT_EQ(seen_, (std::vector<std::string>{"http://example.test/", "hq", "hqz"}));
+}
+
+TEST_F(AddressBoxTest, PickingAnEntryWithTheMouseMakesItTheTextAndNotifiesOnce)
+{
+    UseEntries({"http://a.test/", "http://b.test/", "http://c.test/"});
+    box_->SetText("URL");
+    ClickDropButton();
+    ASSERT_TRUE(DroppedDownBecomes(true));
+    EXPECT_EQ(wxWindow::FindFocus(), box_->EditField());
+
+    ClickRow(1);
+    ASSERT_TRUE(TextBecomes("http://b.test/"));
+    EXPECT_FALSE(box_->IsDroppedDown());
+    EXPECT_EQ(box_->CurrentEntry(), 1u);
+    // The notification comes once, after the text has become the entry.
+    EXPECT_EQ(seen_, std::vector<std::string>{"http://b.test/"});
+}
+
+TEST_F(AddressBoxTest, DownThenReturnPicksTheHighlightedEntry)
+{
+    UseEntries({"http://a.test/", "http://b.test/", "http://c.test/"});
+    ClickEditField();
+    Key("Down");
+    ASSERT_TRUE(DroppedDownBecomes(true));
+    Key("Down");
+    Key("Down");
+    ASSERT_TRUE(PumpUntil([&] { return box_->ListWindow()->GetSelection() == 1; }));
+    EXPECT_EQ(box_->Text(), "");
+    EXPECT_TRUE(seen_.empty());
+
+    Key("Return");
+    ASSERT_TRUE(TextBecomes("http://b.test/"));
+    EXPECT_FALSE(box_->IsDroppedDown());
+    EXPECT_EQ(seen_, std::vector<std::string>{"http://b.test/"});
+}
+
+TEST_F(AddressBoxTest, BackspaceDeletesTheSelectionThenTheCharacterBeforeTheCaretAndNotifies)
+{
+    UseEntries({"http://example.test/"});
+    ClickEditField();
+    Type("h");
+    ASSERT_TRUE(TextBecomes("http://example.test/"));
+    Key("BackSpace");
+    ASSERT_TRUE(TextBecomes("h"));
+    Key("BackSpace");
+    ASSERT_TRUE(TextBecomes(""));
+    EXPECT_EQ(seen_, (std::vector<std::string>{"http://example.test/", "h", ""}));
+}
+
+TEST_F(AddressBoxTest, TheButtonOpensAndClosesTheListAndAClickElsewhereClosesIt)
+{
+    UseEntries({"http://a.test/", "http://b.test/"});
+    ClickDropButton();
+    ASSERT_TRUE(DroppedDownBecomes(true));
+    ClickDropButton();
+    ASSERT_TRUE(DroppedDownBecomes(false));
+
+    ClickDropButton();
+    ASSERT_TRUE(DroppedDownBecomes(true));
+    ClickAt(CentreOnScreen(*other_));
+    EXPECT_TRUE(DroppedDownBecomes(false));
+    EXPECT_TRUE(seen_.empty());
+}
+
+TEST_F(AddressBoxTest, AChangeHandlerMayClearTheText)
+{
+    // The main window clears the placeholder from its change handler.
+    box_->OnChange = [this] {
+        seen_.push_back(box_->Text());
+        if (box_->Text() == "URL")
+            box_->ClearText();
+    };
+    UseEntries({"URL", "http://x.test/"});
+    ClickEditField();
+    Type("U");
+    ASSERT_TRUE(PumpUntil([&] { return seen_.size() == 1; }));
+    EXPECT_TRUE(TextBecomes(""));
+    Type("h");
+    ASSERT_TRUE(TextBecomes("http://x.test/"));
+    EXPECT_EQ(Selection(), std::pair(1L, 14L));
+    EXPECT_EQ(entries_.Count(), 2u);
+}
+
+TEST_F(AddressBoxTest, TheListFollowsTheAddressListAndProgramChangesDoNotNotify)
+{
+    UseEntries({"http://b.test/", "http://d.test/"});
+    EXPECT_EQ(box_->ListWindow()->GetItemCount(), 2u);
+
+    box_->SetText("http://d.test/");
+    EXPECT_EQ(box_->Text(), "http://d.test/");
+    EXPECT_EQ(box_->CurrentEntry(), 1u);
+
+    // An entry added before the current one moves it down.
+    UseEntries({"http://b.test/", "http://d.test/", "http://a.test/"});
+    EXPECT_EQ(box_->ListWindow()->GetItemCount(), 3u);
+    EXPECT_EQ(box_->CurrentEntry(), 2u);
+
+    box_->ClearText();
+    EXPECT_EQ(box_->Text(), "");
+    EXPECT_FALSE(box_->CurrentEntry());
+    EXPECT_EQ(box_->ListWindow()->GetItemCount(), 3u);
+    box_->DropDown();
+    EXPECT_TRUE(box_->IsDroppedDown());
+    box_->CloseUp();
+    EXPECT_FALSE(box_->IsDroppedDown());
+    EXPECT_TRUE(seen_.empty());
+}
+
+TEST_F(AddressBoxTest, OneHundredThousandEntriesCompleteScrollAndPick)
+{
+    std::vector<std::string> many;
+    for (int i = 0; i < 100000; ++i) {
+        char address[40];
+        std::snprintf(address, sizeof address, "http://site%06d.test/", i);
+        many.emplace_back(address);
+    }
+    UseEntries(std::move(many));
+    ASSERT_EQ(box_->ListWindow()->GetItemCount(), 100000u);
+
+    const auto expected = entries_.CompletionFor("http://site0999");
+    ASSERT_TRUE(expected);
+    ClickEditField();
+    Type("http://site0999");
+    ASSERT_TRUE(TextBecomes(entries_.At(expected->index))) << box_->Text();
+    EXPECT_EQ(box_->CurrentEntry(), expected->index);
+    ASSERT_TRUE(box_->IsDroppedDown());
+    EXPECT_TRUE(PumpUntil([&] { return box_->ListWindow()->IsVisible(expected->index); }));
+
+    Key("Down");
+    Key("Return");
+    ASSERT_TRUE(TextBecomes(entries_.At(expected->index + 1)));
+    EXPECT_FALSE(box_->IsDroppedDown());
+}
+
+} // namespace
+
+class TestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    wxApp::SetInstance(new TestApp);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+        std::fprintf(stderr, "cannot start the toolkit\n");
+        return 1;
+    }
+    const int status = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return status;
+}
