@@ -4,8 +4,6 @@
 #include "lists/completion_index.h"
 #include "lists/url_file.h"
 
-#include <algorithm>
-
 namespace lists {
 
 struct AddressList::Impl {
@@ -46,9 +44,12 @@ void AddressList::Assign(std::vector<std::string> entries)
 
 bool AddressList::Remember(const std::string& address)
 {
-    if (std::find(entries_.begin(), entries_.end(), address) != entries_.end())
-        return false;
-    std::size_t place = impl_->collation.InsertionPoint(entries_, address);
+    // Entries with the same bytes sort together, so the equal run is the only place to look.
+    auto [first, place] = impl_->collation.EqualRun(entries_, address);
+    for (std::size_t i = first; i < place; ++i) {
+        if (entries_[i] == address)
+            return false;
+    }
     entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(place), address);
     impl_->completion.Inserted(entries_, place);
     if (OnChange)

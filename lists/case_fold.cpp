@@ -66,9 +66,13 @@ std::int64_t FoldNext(std::string_view text, std::int64_t at, std::string& out)
 
 std::string FoldCase(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (std::int64_t at = 0, length = static_cast<std::int64_t>(text.size()); at < length;)
+    std::string out(text.size(), '\0');
+    // Addresses are mostly ASCII, which folds byte for byte in place.
+    std::size_t ascii = 0;
+    for (; ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80; ++ascii)
+        out[ascii] = AsciiLower(text[ascii]);
+    out.resize(ascii);
+    for (std::int64_t at = static_cast<std::int64_t>(ascii), length = static_cast<std::int64_t>(text.size()); at < length;)
         at = FoldNext(text, at, out);
     return out;
 }

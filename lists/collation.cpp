@@ -59,12 +59,15 @@ int Collation::Compare(std::string_view a, std::string_view b) const
     return result;
 }
 
-std::size_t Collation::InsertionPoint(const std::vector<std::string>& sorted, std::string_view text) const
+std::pair<std::size_t, std::size_t> Collation::EqualRun(const std::vector<std::string>& sorted, std::string_view text) const
 {
-    auto place = std::upper_bound(sorted.begin(), sorted.end(), text, [this](std::string_view t, const std::string& entry) {
+    auto first = std::lower_bound(sorted.begin(), sorted.end(), text, [this](const std::string& entry, std::string_view t) {
+        return Compare(entry, t) < 0;
+    });
+    auto last = std::upper_bound(first, sorted.end(), text, [this](std::string_view t, const std::string& entry) {
         return Compare(t, entry) < 0;
     });
-    return static_cast<std::size_t>(place - sorted.begin());
+    return {static_cast<std::size_t>(first - sorted.begin()), static_cast<std::size_t>(last - sorted.begin())};
 }
 
 void Collation::StableSort(std::vector<std::string>& entries) const
@@ -73,6 +76,9 @@ void Collation::StableSort(std::vector<std::string>& entries) const
     // A file this program wrote is already in order; one pass confirms that far faster than a sort.
     if (std::is_sorted(entries.begin(), entries.end(), before))
         return;
+
+    // Sort keys measured no faster than this for 100,000 addresses, and one comparison for
+    // sorting and inserting alike cannot disagree about where an entry belongs.
     std::stable_sort(entries.begin(), entries.end(), before);
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct UCollator;
@@ -28,8 +29,8 @@ public:
 
     // Negative, zero or positive as a sorts before, with, or after b.
     int Compare(std::string_view a, std::string_view b) const;
-    // Where a new entry goes: after every entry that sorts before it or with it.
-    std::size_t InsertionPoint(const std::vector<std::string>& sorted, std::string_view text) const;
+    // The run of entries of a sorted list that sort with `text`: [first, second).
+    std::pair<std::size_t, std::size_t> EqualRun(const std::vector<std::string>& sorted, std::string_view text) const;
     // The order that adding each entry in turn at its insertion point would give.
     void StableSort(std::vector<std::string>& entries) const;
 

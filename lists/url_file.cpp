@@ -215,11 +215,12 @@ std::string JoinLines(const std::vector<std::string>& entries)
     std::size_t size = 0;
     for (const std::string& entry : entries)
         size += entry.size() + 2;
-    std::string bytes;
-    bytes.reserve(size);
+    std::string bytes(size, '\0');
+    char* out = bytes.data();
     for (const std::string& entry : entries) {
-        bytes += entry;
-        bytes += "\r\n";
+        out = std::copy(entry.begin(), entry.end(), out);
+        *out++ = '\r';
+        *out++ = '\n';
     }
     return bytes;
 }
