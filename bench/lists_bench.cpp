@@ -1,0 +1,231 @@
+// Speed of the address list against the plain file work it cannot avoid, measured in one run:
+//   Load of a sorted 100,000-line URL file    vs reading the file and splitting its lines (goal 3x)
+//   Remember of a new address, save included   vs one write() + fsync() of the same bytes (goal 1.5x)
+//   CompletionFor over 100,000 entries with a text that begins none of them (goal under 1 ms)
+#include "lists/address_list.h"
+#include "lists/url_file.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kEntries = 100000;
+const char* const kNothingBegins = "https://www.qzxv-nowhere.example/";
+
+// Addresses as people type them: mostly https, some www., hosts made of syllables, a few
+// Cyrillic hosts, short paths and the odd query.
+std::vector<std::string> MakeAddresses(std::size_t count)
+{
+    static const char* const syllables[] = {"ka", "mo", "re", "lu", "ti", "va", "no", "shi", "pe", "dor", "an",
+                                            "el", "vi", "sa", "to", "mi", "go", "ber", "li", "us", "ne", "ra"};
+    static const char* const cyrillic[] = {"мир", "дом", "сад", "лес", "кот", "ток"};
+    static const char* const tlds[] = {".com", ".ru", ".org", ".net", ".de", ".io", ".info", ".рф"};
+    static const char* const words[] = {"news", "blog", "item", "docs", "wiki", "shop", "img", "a", "en", "search"};
+    std::mt19937 random(2024);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    std::set<std::string> unique;
+    while (unique.size() < count) {
+        std::string url = pick(10) < 7 ? "https://" : "http://";
+        if (pick(2) == 0)
+            url += "www.";
+        if (pick(20) == 0) {
+            url += cyrillic[pick(std::size(cyrillic))];
+            url += cyrillic[pick(std::size(cyrillic))];
+        } else {
+            for (std::size_t n = 2 + pick(2); n > 0; --n)
+                url += syllables[pick(std::size(syllables))];
+        }
+        url += tlds[pick(std::size(tlds))];
+        for (std::size_t n = pick(3); n > 0; --n) {
+            url += '/';
+            url += words[pick(std::size(words))];
+        }
+        if (pick(4) == 0)
+            url += "?id=" + std::to_string(pick(100000));
+        unique.insert(std::move(url));
+    }
+    std::vector<std::string> addresses(unique.begin(), unique.end());
+    std::shuffle(addresses.begin(), addresses.end(), random);
+    return addresses;
+}
+
+// One folder per file, each holding a base.ini; made once for the whole run.
+struct Files {
+    std::filesystem::path root;
+    std::filesystem::path sorted;
+    std::filesystem::path shuffled;
+    std::vector<std::string> entries; // in list order
+    std::size_t bytes = 0;
+
+    Files()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "lunvard-bench-XXXXXX").string();
+        root = ::mkdtemp(pattern.data());
+        sorted = root / "sorted";
+        shuffled = root / "shuffled";
+        std::filesystem::create_directories(sorted);
+        std::filesystem::create_directories(shuffled);
+        std::vector<std::string> addresses = MakeAddresses(kEntries);
+        Write(shuffled / "base.ini", lists::url_file::JoinLines(addresses));
+        lists::AddressList list;
+        list.Assign(addresses);
+        entries = list.Entries();
+        const std::string bytesInOrder = lists::url_file::JoinLines(entries);
+        bytes = bytesInOrder.size();
+        Write(sorted / "base.ini", bytesInOrder);
+    }
+    ~Files()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    static void Write(const std::filesystem::path& path, const std::string& bytes)
+    {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            std::abort();
+        ::close(fd);
+    }
+};
+
+Files& TheFiles()
+{
+    static Files files;
+    return files;
+}
+
+// Makes `folder` the working directory for one benchmark.
+class InFolder {
+public:
+    explicit InFolder(const std::filesystem::path& folder)
+        : old_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(old_); }
+
+private:
+    std::filesystem::path old_;
+};
+
+std::string ReadWhole(const char* name)
+{
+    std::string bytes;
+    int fd = ::open(name, O_RDONLY);
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return bytes;
+}
+
+void Baseline_ReadAndSplitLines(benchmark::State& state)
+{
+    InFolder in(TheFiles().sorted);
+    for (auto _ : state) {
+        auto lines = lists::url_file::SplitLines(ReadWhole("base.ini"));
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.counters["lines"] = static_cast<double>(kEntries);
+    state.counters["bytes"] = static_cast<double>(TheFiles().bytes);
+}
+
+void LoadSortedFile(benchmark::State& state)
+{
+    InFolder in(TheFiles().sorted);
+    lists::AddressList list;
+    for (auto _ : state) {
+        list.Load();
+        benchmark::DoNotOptimize(list.Entries().data());
+    }
+}
+
+void LoadShuffledFile(benchmark::State& state)
+{
+    InFolder in(TheFiles().shuffled);
+    lists::AddressList list;
+    for (auto _ : state) {
+        list.Load();
+        benchmark::DoNotOptimize(list.Entries().data());
+    }
+}
+
+// The first lookup after a load also builds the completion index.
+void LoadSortedFileThenFirstCompletion(benchmark::State& state)
+{
+    InFolder in(TheFiles().sorted);
+    lists::AddressList list;
+    for (auto _ : state) {
+        list.Load();
+        benchmark::DoNotOptimize(list.CompletionFor(kNothingBegins));
+    }
+}
+
+void Baseline_WriteAndFsync(benchmark::State& state)
+{
+    const std::filesystem::path folder = TheFiles().root / "write";
+    std::filesystem::create_directories(folder);
+    InFolder in(folder);
+    std::vector<std::string> entries = TheFiles().entries;
+    entries.push_back("https://one-more.example/");
+    const std::string bytes = lists::url_file::JoinLines(entries);
+    for (auto _ : state) {
+        int fd = ::open("Base.ini", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0)
+            state.SkipWithError("write failed");
+        ::close(fd);
+    }
+}
+
+void RememberNewAddress(benchmark::State& state)
+{
+    const std::filesystem::path folder = TheFiles().root / "remember";
+    std::filesystem::create_directories(folder);
+    InFolder in(folder);
+    lists::AddressList list;
+    list.Assign(TheFiles().entries);
+    list.CompletionFor(kNothingBegins); // the window has typed before it opens an address
+    std::size_t n = 0;
+    for (auto _ : state)
+        list.Remember("https://new" + std::to_string(n++) + ".example/page");
+}
+
+void CompletionThatMatchesNothing(benchmark::State& state)
+{
+    lists::AddressList list;
+    list.Assign(TheFiles().entries);
+    list.CompletionFor(kNothingBegins);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(list.CompletionFor(kNothingBegins));
+}
+
+// One letter begins nearly every entry: the widest run the index has to look through.
+void CompletionOfOneLetter(benchmark::State& state)
+{
+    lists::AddressList list;
+    list.Assign(TheFiles().entries);
+    list.CompletionFor("H");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(list.CompletionFor("H"));
+}
+
+} // namespace
+
+BENCHMARK(Baseline_ReadAndSplitLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadSortedFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadShuffledFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadSortedFileThenFirstCompletion)->Unit(benchmark::kMillisecond);
+BENCHMARK(Baseline_WriteAndFsync)->Unit(benchmark::kMillisecond);
+BENCHMARK(RememberNewAddress)->Unit(benchmark::kMillisecond);
+BENCHMARK(CompletionThatMatchesNothing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CompletionOfOneLetter)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
