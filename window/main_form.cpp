@@ -143,7 +143,8 @@ void TMain::CreateControls()
         wxTE_MULTILINE | wxTE_RICH2 | wxBORDER_NONE);
 
     SB = CreateStatusBar(3);
-    const int widths[] = {50, 280, 100};
+    // The last panel takes the rest, so "Full Screen - F12" stays readable in the desktop's font.
+    const int widths[] = {50, 280, -1};
     SB->SetStatusWidths(3, widths);
     SB->SetStatusText("[v.1.00]", 0);
     SB->SetStatusText(wxString::FromUTF8("Lunvard — a small browser"), 1);
@@ -252,8 +253,8 @@ void TMain::N3Click()
         fullScreenLayoutPending_ = false;
         platform::SetBorderStyle(*this, platform::BorderStyle::Sizeable);
         platform::SetFullScreenState(*this, false);
-        SetSize(640, 480);
-        Centre();
+        platform::SetOuterSize(*this, 640, 480);
+        platform::CentreOnMonitor(*this, 640, 480);
         platform::SetTopMenuVisible(*N1, true);
         SB->Show();
         T.SetEnabled(true);

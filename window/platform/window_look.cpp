@@ -1,5 +1,6 @@
 #include "platform/window_look.h"
 
+#include <algorithm>
 #include <gtk/gtk.h>
 #include <wx/font.h>
 #include <wx/fontenum.h>
@@ -16,6 +17,34 @@ GtkWindow* Gtk(const wxTopLevelWindow& window)
     return GTK_WINDOW(window.GetHandle());
 }
 
+struct Extents {
+    long left = 0, right = 0, top = 0, bottom = 0;
+    bool Any() const { return left || right || top || bottom; }
+};
+
+// The frame the window manager draws around the window, as it announces it.
+Extents FrameExtents(const wxTopLevelWindow& window)
+{
+    Extents extents;
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(Gtk(window)));
+    if (!gdk)
+        return extents;
+    GdkAtom type{};
+    gint format = 0;
+    gint length = 0;
+    guchar* data = nullptr;
+    const gboolean found = gdk_property_get(gdk, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
+        gdk_atom_intern_static_string("CARDINAL"), 0, 4 * 4, FALSE, &type, &format, &length, &data);
+    if (found && data && format == 32 && length >= 4 * static_cast<gint>(sizeof(long))) {
+        const long* values = reinterpret_cast<const long*>(data);
+        extents = {values[0], values[1], values[2], values[3]};
+    }
+    g_free(data);
+    return extents;
+}
+
+constexpr char kNormalExtents[] = "lunvard-normal-frame-extents";
+
 } // namespace
 
 BorderStyle GetBorderStyle(const wxTopLevelWindow& window)
@@ -25,23 +54,48 @@ BorderStyle GetBorderStyle(const wxTopLevelWindow& window)
 
 void SetBorderStyle(wxTopLevelWindow& window, BorderStyle style)
 {
+    if (style == BorderStyle::None) {
+        const Extents extents = FrameExtents(window);
+        if (extents.Any())
+            g_object_set_data_full(G_OBJECT(Gtk(window)), kNormalExtents, new Extents(extents),
+                [](gpointer data) { delete static_cast<Extents*>(data); });
+    }
     gtk_window_set_decorated(Gtk(window), style == BorderStyle::Sizeable);
 }
 
 void SetFullScreenState(wxTopLevelWindow& window, bool fullScreen)
 {
-    if (fullScreen) {
-        gtk_window_fullscreen(Gtk(window));
-    } else {
-        gtk_window_unfullscreen(Gtk(window));
+    // Through the toolkit, which then keeps the frame extents it knows for the normal state.
+    window.ShowFullScreen(fullScreen, 0);
+    if (!fullScreen)
         gtk_window_unmaximize(Gtk(window));
-    }
 }
 
 bool InFullScreenState(const wxTopLevelWindow& window)
 {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(Gtk(window)));
     return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
+}
+
+void SetOuterSize(wxTopLevelWindow& window, int width, int height)
+{
+    // While the window manager has not yet put its frame back, the toolkit takes the frame as
+    // empty and would make the inside that big; the frame of the normal state is known, though.
+    Extents extents = FrameExtents(window);
+    if (!extents.Any()) {
+        if (auto* saved = static_cast<Extents*>(g_object_get_data(G_OBJECT(Gtk(window)), kNormalExtents)))
+            extents = *saved;
+    }
+    gtk_window_resize(Gtk(window), std::max<long>(1, width - extents.left - extents.right),
+        std::max<long>(1, height - extents.top - extents.bottom));
+}
+
+void CentreOnMonitor(wxTopLevelWindow& window, int width, int height)
+{
+    int monitorWidth = 0;
+    int monitorHeight = 0;
+    MonitorSize(window, monitorWidth, monitorHeight);
+    gtk_window_move(Gtk(window), (monitorWidth - width) / 2, (monitorHeight - height) / 2);
 }
 
 void MonitorSize(const wxTopLevelWindow& window, int& width, int& height)

@@ -19,6 +19,10 @@ void SetBorderStyle(wxTopLevelWindow& window, BorderStyle style);
 // The window manager's full-screen state: no border, covering the whole monitor.
 void SetFullScreenState(wxTopLevelWindow& window, bool fullScreen);
 bool InFullScreenState(const wxTopLevelWindow& window);
+// Sets the outer size, the window manager's frame included, also while that frame is still away.
+void SetOuterSize(wxTopLevelWindow& window, int width, int height);
+// Puts a window of that outer size in the middle of its monitor.
+void CentreOnMonitor(wxTopLevelWindow& window, int width, int height);
 // The size the monitor that shows the window has.
 void MonitorSize(const wxTopLevelWindow& window, int& width, int& height);
 

@@ -1,0 +1,526 @@
+#include "address_box.h"
+
+#include <algorithm>
+
+#include <gtk/gtk.h>
+#include <wx/dcclient.h>
+#include <wx/eventfilter.h>
+#include <wx/popupwin.h>
+#include <wx/settings.h>
+#include <wx/textctrl.h>
+#include <wx/toplevel.h>
+#include <wx/vlbox.h>
+
+#include "completion_edit.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr int kButtonWidth = 17;
+constexpr int kVisibleRows = 8;
+constexpr int kMinItemHeight = 13;
+
+// GTK's default entry is taller than the box's 21 pixels; without frame and padding it fits, and the
+// box draws the flat border itself.
+void MakeEntryFlat(wxTextCtrl& edit)
+{
+    static const char css[] = "entry { min-height: 0; margin: 0; padding: 0 2px; border: none; border-radius: 0;"
+                              " box-shadow: none; outline: none; background-image: none;"
+                              " background-color: @theme_base_color; }";
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(edit.GetHandle()), GTK_STYLE_PROVIDER(provider),
+        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    g_object_unref(provider);
+}
+
+completion::EditState StateOf(const wxTextCtrl& edit)
+{
+    long from = 0;
+    long to = 0;
+    edit.GetSelection(&from, &to);
+    return {platform::FromWx(edit.GetValue()), static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
+}
+
+void Apply(wxTextCtrl& edit, const completion::EditState& state)
+{
+    edit.ChangeValue(platform::ToWx(state.text));
+    edit.SetSelection(static_cast<long>(state.selectionStart), static_cast<long>(state.selectionEnd));
+}
+
+} // namespace
+
+// The rows are drawn from the address list on demand, so a list of any length loads at once. It
+// never takes the focus: the mouse highlights and picks, the keys stay with the edit field.
+class AddressBox::EntryList : public wxVListBox {
+public:
+    EntryList(wxWindow* parent, AddressBox& box)
+        : wxVListBox(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE)
+        , box_(box)
+    {
+        SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+        Bind(wxEVT_LEFT_DOWN, &EntryList::OnPress, this);
+        Bind(wxEVT_LEFT_DCLICK, &EntryList::OnPress, this);
+        Bind(wxEVT_LEFT_UP, &EntryList::OnRelease, this);
+        Bind(wxEVT_MOTION, &EntryList::OnMotion, this);
+        UpdateItemHeight();
+    }
+
+    bool AcceptsFocus() const override { return false; }
+    bool AcceptsFocusFromKeyboard() const override { return false; }
+
+    int ItemHeight() const { return itemHeight_; }
+
+    void UpdateItemHeight()
+    {
+        itemHeight_ = std::max(kMinItemHeight, GetCharHeight() + 1);
+        RefreshAll();
+    }
+
+private:
+    wxCoord OnMeasureItem(size_t) const override { return itemHeight_; }
+
+    void OnDrawBackground(wxDC& dc, const wxRect& rect, size_t n) const override
+    {
+        if (!IsSelected(n))
+            return;
+        const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+        dc.SetBrush(wxBrush(highlight));
+        dc.SetPen(wxPen(highlight));
+        dc.DrawRectangle(rect);
+    }
+
+    void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override
+    {
+        if (n >= box_.entries_.Count())
+            return;
+        dc.SetFont(GetFont());
+        dc.SetTextForeground(wxSystemSettings::GetColour(
+            IsSelected(n) ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXTEXT));
+        const wxString text = platform::ToWx(box_.entries_.At(n));
+        dc.DrawText(text, rect.x + 2, rect.y + (rect.height - dc.GetCharHeight()) / 2);
+    }
+
+    void OnPress(wxMouseEvent& event)
+    {
+        pressed_ = true;
+        OnMotion(event);
+    }
+
+    void OnRelease(wxMouseEvent& event)
+    {
+        const int row = HitTest(event.GetPosition());
+        if (pressed_ && row != wxNOT_FOUND)
+            box_.Pick(static_cast<std::size_t>(row));
+        pressed_ = false;
+    }
+
+    void OnMotion(wxMouseEvent& event)
+    {
+        const int row = HitTest(event.GetPosition());
+        if (row == wxNOT_FOUND || row == GetSelection())
+            return;
+        SetSelection(row);
+        box_.highlightMoved_ = true;
+    }
+
+    AddressBox& box_;
+    int itemHeight_ = kMinItemHeight;
+    bool pressed_ = false;
+};
+
+// A flat arrow button that opens and closes the list and leaves the focus with the edit field.
+class AddressBox::DropButton : public wxWindow {
+public:
+    DropButton(AddressBox& box)
+        : wxWindow(&box, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE)
+        , box_(box)
+    {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &DropButton::OnPaint, this);
+        Bind(wxEVT_LEFT_DOWN, &DropButton::OnPress, this);
+        Bind(wxEVT_LEFT_DCLICK, &DropButton::OnPress, this);
+    }
+
+    bool AcceptsFocus() const override { return false; }
+    bool AcceptsFocusFromKeyboard() const override { return false; }
+
+private:
+    void OnPaint(wxPaintEvent&)
+    {
+        wxPaintDC dc(this);
+        const wxSize size = GetClientSize();
+        const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+        dc.SetBrush(wxBrush(box_.IsDroppedDown() ? face.ChangeLightness(90) : face));
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.DrawRectangle(0, 0, size.x, size.y);
+        dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
+        dc.DrawLine(0, 0, 0, size.y);
+
+        const wxColour arrow = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
+        dc.SetBrush(wxBrush(arrow));
+        dc.SetPen(wxPen(arrow));
+        const int x = size.x / 2;
+        const int y = (size.y - 3) / 2;
+        const wxPoint triangle[] = {{x - 3, y}, {x + 3, y}, {x, y + 3}};
+        dc.DrawPolygon(3, triangle);
+    }
+
+    void OnPress(wxMouseEvent&)
+    {
+        box_.edit_->SetFocus();
+        if (box_.IsDroppedDown())
+            box_.CloseUp();
+        else
+            box_.DropDown();
+    }
+
+    AddressBox& box_;
+};
+
+// While the list is down, a press anywhere outside the box and its list closes it, as a drop-down
+// list does; the list holds no grab that would do it.
+class AddressBox::OutsideClickCloser : public wxEventFilter {
+public:
+    explicit OutsideClickCloser(AddressBox& box) : box_(box) {}
+    ~OutsideClickCloser() override { Stop(); }
+
+    void Start()
+    {
+        if (!active_)
+            wxEvtHandler::AddFilter(this);
+        active_ = true;
+    }
+
+    void Stop()
+    {
+        if (active_)
+            wxEvtHandler::RemoveFilter(this);
+        active_ = false;
+    }
+
+    int FilterEvent(wxEvent& event) override
+    {
+        const wxEventType type = event.GetEventType();
+        if (type != wxEVT_LEFT_DOWN && type != wxEVT_RIGHT_DOWN && type != wxEVT_MIDDLE_DOWN
+            && type != wxEVT_LEFT_DCLICK && type != wxEVT_RIGHT_DCLICK)
+            return Event_Skip;
+        auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+        if (window && !IsInsideBox(window))
+            // Closing now would remove this filter while the filters are being run.
+            box_.CallAfter(&AddressBox::CloseUp);
+        return Event_Skip;
+    }
+
+private:
+    bool IsInsideBox(const wxWindow* window) const
+    {
+        for (; window; window = window->GetParent())
+            if (window == &box_)
+                return true;
+        return false;
+    }
+
+    AddressBox& box_;
+    bool active_ = false;
+};
+
+AddressBox::AddressBox(wxWindow* parent, wxWindowID id, const lists::AddressList& entries, const wxPoint& pos,
+    const wxSize& size)
+    : entries_(entries)
+{
+    Create(parent, id, pos, size, wxTAB_TRAVERSAL | wxBORDER_NONE);
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+
+    edit_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    MakeEntryFlat(*edit_);
+    button_ = new DropButton(*this);
+    popup_ = new wxPopupWindow(this, wxBORDER_NONE);
+    list_ = new EntryList(popup_, *this);
+    list_->SetItemCount(entries_.Count());
+    closer_ = std::make_unique<OutsideClickCloser>(*this);
+    SetFont(GetFont());
+
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+        wxPaintDC dc(this);
+        dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)));
+        dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
+        dc.DrawRectangle(GetClientSize());
+    });
+    Bind(wxEVT_SIZE, [this](wxSizeEvent&) {
+        Arrange();
+        if (IsDroppedDown())
+            PlacePopup();
+    });
+    edit_->Bind(wxEVT_KEY_DOWN, &AddressBox::OnEditKeyDown, this);
+    edit_->Bind(wxEVT_CHAR, &AddressBox::OnEditChar, this);
+    // Edits the box does not make itself (paste, cut, Delete) are the user's too.
+    edit_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { NotifyChange(); });
+    edit_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
+        CloseUp();
+        event.Skip();
+    });
+    topLevel_ = wxGetTopLevelParent(this);
+    if (topLevel_) {
+        topLevel_->Bind(wxEVT_MOVE, &AddressBox::OnTopLevelMoved, this);
+        topLevel_->Bind(wxEVT_ACTIVATE, &AddressBox::OnTopLevelActivated, this);
+    }
+    Arrange();
+}
+
+AddressBox::~AddressBox()
+{
+    closer_->Stop();
+    if (topLevel_) {
+        topLevel_->Unbind(wxEVT_MOVE, &AddressBox::OnTopLevelMoved, this);
+        topLevel_->Unbind(wxEVT_ACTIVATE, &AddressBox::OnTopLevelActivated, this);
+    }
+}
+
+std::string AddressBox::Text() const
+{
+    return platform::FromWx(edit_->GetValue());
+}
+
+void AddressBox::SetText(const std::string& text)
+{
+    edit_->ChangeValue(platform::ToWx(text));
+    edit_->SetInsertionPointEnd();
+    SetCurrent(FindExact(text));
+}
+
+void AddressBox::ClearText()
+{
+    edit_->ChangeValue(wxEmptyString);
+    SetCurrent(std::nullopt);
+}
+
+void AddressBox::EntriesChanged()
+{
+    list_->SetItemCount(entries_.Count());
+    std::optional<std::size_t> current;
+    if (current_ && *current_ < entries_.Count() && entries_.At(*current_) == currentText_)
+        current = current_;
+    else if (current_)
+        current = FindExact(currentText_);
+    SetCurrent(current);
+    list_->RefreshAll();
+    if (IsDroppedDown())
+        PlacePopup();
+}
+
+bool AddressBox::IsDroppedDown() const
+{
+    return popup_->IsShown();
+}
+
+void AddressBox::DropDown()
+{
+    if (IsDroppedDown())
+        return;
+    if (list_->GetItemCount() != entries_.Count())
+        list_->SetItemCount(entries_.Count());
+    PlacePopup();
+    SetCurrent(current_);
+    list_->ScrollToRow(current_ ? *current_ : 0);
+    highlightMoved_ = false;
+    popup_->Show();
+    closer_->Start();
+    button_->Refresh();
+}
+
+void AddressBox::CloseUp()
+{
+    if (!IsDroppedDown())
+        return;
+    popup_->Hide();
+    closer_->Stop();
+    // A highlight moved without picking is forgotten.
+    SetCurrent(current_);
+    highlightMoved_ = false;
+    button_->Refresh();
+}
+
+wxWindow* AddressBox::EditField() const
+{
+    return edit_;
+}
+
+wxVListBox* AddressBox::ListWindow() const
+{
+    return list_;
+}
+
+bool AddressBox::SetFont(const wxFont& font)
+{
+    if (!wxPanel::SetFont(font))
+        return false;
+    // The base class also runs this while the box is being created, before its parts exist.
+    if (edit_) {
+        edit_->SetFont(font);
+        list_->SetFont(font);
+        list_->UpdateItemHeight();
+    }
+    return true;
+}
+
+void AddressBox::Arrange()
+{
+    if (!edit_)
+        return;
+    const wxSize size = GetClientSize();
+    const int inner = std::max(0, size.y - 2);
+    edit_->SetSize(1, 1, std::max(0, size.x - 2 - kButtonWidth), inner);
+    button_->SetSize(std::max(1, size.x - 1 - kButtonWidth), 1, kButtonWidth, inner);
+}
+
+void AddressBox::PlacePopup()
+{
+    const int width = GetSize().x;
+    const int rows = static_cast<int>(std::clamp<std::size_t>(entries_.Count(), 1, kVisibleRows));
+    list_->SetSize(width, 10 * list_->ItemHeight());
+    const int border = list_->GetSize().y - list_->GetClientSize().y;
+    const wxSize size(width, rows * list_->ItemHeight() + border);
+    list_->SetSize(size);
+    popup_->SetSize(size);
+    popup_->Position(GetScreenPosition(), wxSize(0, GetSize().y));
+}
+
+void AddressBox::OnEditKeyDown(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    const bool plain = !event.HasAnyModifiers();
+    const long page = std::max<long>(1, static_cast<long>(list_->GetVisibleRowsEnd() - list_->GetVisibleRowsBegin()) - 1);
+    switch (key) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+        if (!IsDroppedDown())
+            break;
+        if (highlightMoved_ && list_->GetSelection() != wxNOT_FOUND)
+            Pick(static_cast<std::size_t>(list_->GetSelection()));
+        else
+            CloseUp();
+        return;
+    case WXK_ESCAPE:
+        if (!IsDroppedDown())
+            break;
+        CloseUp();
+        return;
+    case WXK_F4:
+        if (plain) {
+            IsDroppedDown() ? CloseUp() : DropDown();
+            return;
+        }
+        break;
+    // Up and Down never leave the box: GTK would move the focus to a neighbour with them.
+    case WXK_DOWN:
+    case WXK_NUMPAD_DOWN:
+    case WXK_UP:
+    case WXK_NUMPAD_UP:
+        if (event.AltDown())
+            IsDroppedDown() ? CloseUp() : DropDown();
+        else if (!IsDroppedDown())
+            DropDown();
+        else
+            MoveHighlight(key == WXK_UP || key == WXK_NUMPAD_UP ? -1 : 1);
+        return;
+    case WXK_PAGEDOWN:
+    case WXK_PAGEUP:
+        if (!IsDroppedDown() || !plain)
+            break;
+        MoveHighlight(key == WXK_PAGEUP ? -page : page);
+        return;
+    default:
+        break;
+    }
+    event.Skip();
+}
+
+void AddressBox::OnEditChar(wxKeyEvent& event)
+{
+    const wxChar character = event.GetUnicodeKey();
+    const bool modified = event.ControlDown() || event.AltDown() || event.MetaDown();
+    if (!modified && character == WXK_BACK) {
+        TypeBackspace();
+        return;
+    }
+    if (modified || character == WXK_NONE || character < WXK_SPACE || character == WXK_DELETE) {
+        event.Skip();
+        return;
+    }
+    TypeCharacter(platform::FromWx(wxString(character)));
+}
+
+void AddressBox::TypeCharacter(const std::string& character)
+{
+    DropDown();
+    const auto typed = completion::TypeCharacter(StateOf(*edit_), current_, character, entries_);
+    Apply(*edit_, typed.state);
+    SetCurrent(typed.current);
+    highlightMoved_ = false;
+    if (typed.notify)
+        NotifyChange();
+}
+
+void AddressBox::TypeBackspace()
+{
+    Apply(*edit_, completion::Backspace(StateOf(*edit_)));
+    NotifyChange();
+}
+
+void AddressBox::MoveHighlight(long by)
+{
+    const long count = static_cast<long>(entries_.Count());
+    if (count == 0)
+        return;
+    const long from = list_->GetSelection();
+    const long to = from == wxNOT_FOUND ? 0 : std::clamp(from + by, 0L, count - 1);
+    list_->SetSelection(static_cast<int>(to));
+    highlightMoved_ = true;
+}
+
+void AddressBox::Pick(std::size_t index)
+{
+    CloseUp();
+    SetCurrent(index);
+    edit_->ChangeValue(platform::ToWx(entries_.At(index)));
+    edit_->SelectAll();
+    NotifyChange();
+}
+
+void AddressBox::SetCurrent(std::optional<std::size_t> index)
+{
+    if (index && *index >= entries_.Count())
+        index.reset();
+    current_ = index;
+    currentText_ = index ? entries_.At(*index) : std::string();
+    list_->SetSelection(index ? static_cast<int>(*index) : wxNOT_FOUND);
+}
+
+std::optional<std::size_t> AddressBox::FindExact(const std::string& text) const
+{
+    const auto& all = entries_.Entries();
+    const auto found = std::find(all.begin(), all.end(), text);
+    if (found == all.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - all.begin());
+}
+
+void AddressBox::NotifyChange()
+{
+    if (OnChange)
+        OnChange();
+}
+
+void AddressBox::OnTopLevelMoved(wxMoveEvent& event)
+{
+    CloseUp();
+    event.Skip();
+}
+
+void AddressBox::OnTopLevelActivated(wxActivateEvent& event)
+{
+    if (!event.GetActive())
+        CloseUp();
+    event.Skip();
+}

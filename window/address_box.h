@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <wx/panel.h>
+
+#include "lists/address_list.h"
+
+class wxPopupWindow;
+class wxTextCtrl;
+class wxVListBox;
+
+// The address box: an edit field with inline completion from the address list and a drop-down
+// list that shows the address list in its order. The list is virtual, so its size costs nothing
+// until rows are drawn, and it never takes the keyboard: keys stay with the edit field while the
+// list is down.
+class AddressBox : public wxPanel {
+public:
+    AddressBox(wxWindow* parent, wxWindowID id, const lists::AddressList& entries, const wxPoint& pos,
+        const wxSize& size);
+    ~AddressBox() override;
+
+    std::string Text() const;
+    // Changes made by the program do not fire OnChange.
+    void SetText(const std::string& text);
+    // Empties the text only; the entries are the address list's and stay.
+    void ClearText();
+    // The address list changed: the drop-down list follows it.
+    void EntriesChanged();
+
+    bool IsDroppedDown() const;
+    void DropDown();
+    void CloseUp();
+
+    // The change notification: the user's edits (completion and Backspace included) and picks.
+    std::function<void()> OnChange;
+
+    wxWindow* EditField() const;
+    // The drop-down list, whose rows are the entries.
+    wxVListBox* ListWindow() const;
+    // The entry the text was completed from or picked as, also highlighted in the list.
+    std::optional<std::size_t> CurrentEntry() const { return current_; }
+
+    bool SetFont(const wxFont& font) override;
+
+private:
+    class EntryList;
+    class DropButton;
+    class OutsideClickCloser;
+
+    void Arrange();
+    void PlacePopup();
+    void OnEditKeyDown(wxKeyEvent& event);
+    void OnEditChar(wxKeyEvent& event);
+    void TypeCharacter(const std::string& character);
+    void TypeBackspace();
+    void MoveHighlight(long by);
+    void Pick(std::size_t index);
+    void SetCurrent(std::optional<std::size_t> index);
+    std::optional<std::size_t> FindExact(const std::string& text) const;
+    void NotifyChange();
+    void OnTopLevelMoved(wxMoveEvent& event);
+    void OnTopLevelActivated(wxActivateEvent& event);
+
+    const lists::AddressList& entries_;
+    wxTextCtrl* edit_ = nullptr;
+    DropButton* button_ = nullptr;
+    wxPopupWindow* popup_ = nullptr;
+    EntryList* list_ = nullptr;
+    wxWindow* topLevel_ = nullptr;
+    std::unique_ptr<OutsideClickCloser> closer_;
+    std::optional<std::size_t> current_;
+    // A copy of the current entry, to find it again after the list has changed.
+    std::string currentText_;
+    // Up, Down and the mouse move the highlight; Return then picks it.
+    bool highlightMoved_ = false;
+};
