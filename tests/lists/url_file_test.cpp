@@ -44,6 +44,14 @@ std::vector<std::string> FolderNames(const std::filesystem::path& folder = ".")
     return names;
 }
 
+std::size_t OpenDescriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
 // Runs `operation` and returns the message of the lists::Error it throws ("" when none).
 std::string ErrorOf(const std::function<void()>& operation)
 {
@@ -215,6 +223,15 @@ TEST_F(UrlFile, SaveFailsWhenTheFileCannotBeCreated)
     }
 }
 
+TEST_F(UrlFile, FailedOperationsLeaveNoFileOpen)
+{
+    std::filesystem::create_directory("base.ini");
+    const std::size_t open = OpenDescriptors();
+    EXPECT_NE(ErrorOf([] { url_file::Load(); }), "");
+    EXPECT_NE(ErrorOf([] { url_file::Save({"a"}); }), "");
+    EXPECT_EQ(OpenDescriptors(), open);
+}
+
 TEST_F(UrlFile, SaveThatRunsOutOfSpaceKeepsTheOldFileWhole)
 {
     const std::string old = "http://old.example/\r\n";
@@ -228,6 +245,7 @@ TEST_F(UrlFile, SaveThatRunsOutOfSpaceKeepsTheOldFileWhole)
         rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         int code = 1;
+        const std::size_t open = OpenDescriptors();
         try {
             url_file::Save({"http://old.example/", std::string(10000, 'n')});
         } catch (const lists::Error& error) {
@@ -235,12 +253,14 @@ TEST_F(UrlFile, SaveThatRunsOutOfSpaceKeepsTheOldFileWhole)
         } catch (...) {
             code = 3;
         }
+        if (code == 0 && OpenDescriptors() != open)
+            code = 4;
         ::_exit(code);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: another message, 3: another exception";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: another message, 3: another exception, 4: a file left open";
     EXPECT_EQ(ReadBytes("base.ini"), old);
     EXPECT_EQ(FolderNames(), Lines{"base.ini"});
 }
