@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -217,8 +218,73 @@ void CompletionOfOneLetter(benchmark::State& state)
         benchmark::DoNotOptimize(list.CompletionFor("H"));
 }
 
+// The same comparisons with the baseline and the operation taken in turn inside one loop, so
+// that a machine busy with other work slows both alike; "ratio" is operation / baseline and
+// the reported time is the operation's.
+template <typename Baseline, typename Operation>
+void Paired(benchmark::State& state, Baseline baseline, Operation operation)
+{
+    using Clock = std::chrono::steady_clock;
+    std::chrono::duration<double> baselineTime{0};
+    std::chrono::duration<double> operationTime{0};
+    bool baselineFirst = true;
+    for (auto _ : state) {
+        std::chrono::duration<double> b{0}, o{0};
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool runBaseline = (turn == 0) == baselineFirst;
+            const auto start = Clock::now();
+            runBaseline ? baseline() : operation();
+            (runBaseline ? b : o) = Clock::now() - start;
+        }
+        baselineFirst = !baselineFirst;
+        baselineTime += b;
+        operationTime += o;
+        state.SetIterationTime(o.count());
+    }
+    state.counters["baseline_ms"] = benchmark::Counter(baselineTime.count() * 1e3 / static_cast<double>(state.iterations()));
+    state.counters["ratio"] = operationTime.count() / baselineTime.count();
+}
+
+void LoadSortedFileAgainstReadAndSplit(benchmark::State& state)
+{
+    InFolder in(TheFiles().sorted);
+    lists::AddressList list;
+    Paired(
+        state,
+        [] { benchmark::DoNotOptimize(lists::url_file::SplitLines(ReadWhole("base.ini")).data()); },
+        [&] {
+            list.Load();
+            benchmark::DoNotOptimize(list.Entries().data());
+        });
+}
+
+void RememberNewAddressAgainstWriteAndFsync(benchmark::State& state)
+{
+    const std::filesystem::path folder = TheFiles().root / "paired";
+    std::filesystem::create_directories(folder);
+    InFolder in(folder);
+    lists::AddressList list;
+    list.Assign(TheFiles().entries);
+    list.CompletionFor(kNothingBegins);
+    std::vector<std::string> entries = TheFiles().entries;
+    entries.push_back("https://one-more.example/");
+    const std::string bytes = lists::url_file::JoinLines(entries);
+    std::size_t n = 0;
+    Paired(
+        state,
+        [&] {
+            int fd = ::open("plain.ini", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0)
+                state.SkipWithError("write failed");
+            ::close(fd);
+        },
+        [&] { list.Remember("https://new" + std::to_string(n++) + ".example/page"); });
+}
+
 } // namespace
 
+BENCHMARK(LoadSortedFileAgainstReadAndSplit)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RememberNewAddressAgainstWriteAndFsync)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Baseline_ReadAndSplitLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadSortedFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadShuffledFile)->Unit(benchmark::kMillisecond);
