@@ -14,6 +14,7 @@ App::App(MainWindow mainWindow)
 bool App::PreparePlatform()
 {
     platform::ApplyCompactLook();
+    platform::UseInstalledIcon();
     webview::EnableSandbox();
     if (!webview::EngineAvailable()) {
         platform::ShowErrorBox("The web engine is not available on this system");

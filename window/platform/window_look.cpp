@@ -166,6 +166,11 @@ wxFont FormFont()
     return wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS));
 }
 
+void UseInstalledIcon()
+{
+    gtk_window_set_default_icon_name("lunvard");
+}
+
 void ApplyCompactLook()
 {
     static const char css[] =

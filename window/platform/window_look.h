@@ -42,6 +42,9 @@ std::string MenuCaption(const wxMenuItem& item);
 // The form's font: "MS Sans Serif" 8 pt where it exists, else the desktop's sans-serif at 8 pt.
 wxFont FormFont();
 
+// Windows take the installed theme's "lunvard" icon (the toolkit's own where none is installed).
+void UseInstalledIcon();
+
 // Compact padding, so controls of the form's small sizes keep their captions readable.
 void ApplyCompactLook();
 
