@@ -1,6 +1,7 @@
 #include "address_box.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <gtk/gtk.h>
 #include <wx/dcclient.h>
@@ -34,21 +35,98 @@ void MakeEntryFlat(wxTextCtrl& edit)
     g_object_unref(provider);
 }
 
-completion::EditState StateOf(const wxTextCtrl& edit)
-{
-    long from = 0;
-    long to = 0;
-    edit.GetSelection(&from, &to);
-    return {platform::FromWx(edit.GetValue()), static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
-}
-
-void Apply(wxTextCtrl& edit, const completion::EditState& state)
-{
-    edit.ChangeValue(platform::ToWx(state.text));
-    edit.SetSelection(static_cast<long>(state.selectionStart), static_cast<long>(state.selectionEnd));
-}
-
 } // namespace
+
+// The edit field. GTK hands a typed character over from its input method only after deleting the
+// selection and before moving the caret, so during that turn the field answers with the text as it
+// was before the key, and the box's result is shown, and notified, once the turn is over.
+class AddressBox::TypingField : public wxTextCtrl {
+public:
+    TypingField(wxWindow* parent, std::function<void()> notify)
+        : wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE)
+        , notify_(std::move(notify))
+    {
+        MakeEntryFlat(*this);
+        // Edits the box does not make itself (paste, cut, Delete) are the user's too. GTK reports
+        // the box's own change of a key's turn once more after it: that text is known already.
+        Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+            if (turn_) {
+                turn_->textChanged = true;
+                return;
+            }
+            if (GetValue() == known_)
+                return;
+            known_ = GetValue();
+            notify_();
+        });
+    }
+
+    completion::EditState State() const
+    {
+        if (turn_)
+            return turn_->state;
+        long from = 0;
+        long to = 0;
+        GetSelection(&from, &to);
+        return {platform::FromWx(GetValue()), static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
+    }
+
+    // The box's own change of the text, which notifies nothing by itself.
+    void Put(const wxString& text)
+    {
+        known_ = text;
+        ChangeValue(text);
+    }
+
+    void Apply(const completion::EditState& state, bool notify)
+    {
+        if (turn_) {
+            turn_->state = state;
+            turn_->edited = true;
+            turn_->notify = turn_->notify || notify;
+            return;
+        }
+        Show(state);
+        if (notify)
+            notify_();
+    }
+
+protected:
+    int GTKIMFilterKeypress(GdkEventKey* event) const override
+    {
+        auto& self = const_cast<TypingField&>(*this);
+        self.turn_ = Turn{State()};
+        const int intercepted = wxTextCtrl::GTKIMFilterKeypress(event);
+        const Turn turn = *std::exchange(self.turn_, std::nullopt);
+        if (turn.edited) {
+            self.Show(turn.state);
+            if (turn.notify)
+                notify_();
+        } else if (turn.textChanged) {
+            self.known_ = GetValue();
+            notify_();
+        }
+        return intercepted;
+    }
+
+private:
+    struct Turn {
+        completion::EditState state;
+        bool edited = false;
+        bool notify = false;
+        bool textChanged = false;
+    };
+
+    void Show(const completion::EditState& state)
+    {
+        Put(platform::ToWx(state.text));
+        SetSelection(static_cast<long>(state.selectionStart), static_cast<long>(state.selectionEnd));
+    }
+
+    std::function<void()> notify_;
+    std::optional<Turn> turn_;
+    wxString known_;
+};
 
 // The rows are drawn from the address list on demand, so a list of any length loads at once. It
 // never takes the focus: the mouse highlights and picks, the keys stay with the edit field.
@@ -107,9 +185,15 @@ private:
         OnMotion(event);
     }
 
+    int RowAt(const wxPoint& point) const
+    {
+        const int row = VirtualHitTest(point.y);
+        return row >= 0 && static_cast<std::size_t>(row) < GetItemCount() ? row : wxNOT_FOUND;
+    }
+
     void OnRelease(wxMouseEvent& event)
     {
-        const int row = HitTest(event.GetPosition());
+        const int row = RowAt(event.GetPosition());
         if (pressed_ && row != wxNOT_FOUND)
             box_.Pick(static_cast<std::size_t>(row));
         pressed_ = false;
@@ -117,7 +201,7 @@ private:
 
     void OnMotion(wxMouseEvent& event)
     {
-        const int row = HitTest(event.GetPosition());
+        const int row = RowAt(event.GetPosition());
         if (row == wxNOT_FOUND || row == GetSelection())
             return;
         SetSelection(row);
@@ -232,8 +316,7 @@ AddressBox::AddressBox(wxWindow* parent, wxWindowID id, const lists::AddressList
     Create(parent, id, pos, size, wxTAB_TRAVERSAL | wxBORDER_NONE);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
 
-    edit_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
-    MakeEntryFlat(*edit_);
+    edit_ = new TypingField(this, [this] { NotifyChange(); });
     button_ = new DropButton(*this);
     popup_ = new wxPopupWindow(this, wxBORDER_NONE);
     list_ = new EntryList(popup_, *this);
@@ -254,8 +337,6 @@ AddressBox::AddressBox(wxWindow* parent, wxWindowID id, const lists::AddressList
     });
     edit_->Bind(wxEVT_KEY_DOWN, &AddressBox::OnEditKeyDown, this);
     edit_->Bind(wxEVT_CHAR, &AddressBox::OnEditChar, this);
-    // Edits the box does not make itself (paste, cut, Delete) are the user's too.
-    edit_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { NotifyChange(); });
     edit_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
         CloseUp();
         event.Skip();
@@ -284,14 +365,14 @@ std::string AddressBox::Text() const
 
 void AddressBox::SetText(const std::string& text)
 {
-    edit_->ChangeValue(platform::ToWx(text));
+    edit_->Put(platform::ToWx(text));
     edit_->SetInsertionPointEnd();
     SetCurrent(FindExact(text));
 }
 
 void AddressBox::ClearText()
 {
-    edit_->ChangeValue(wxEmptyString);
+    edit_->Put(wxEmptyString);
     SetCurrent(std::nullopt);
 }
 
@@ -454,18 +535,15 @@ void AddressBox::OnEditChar(wxKeyEvent& event)
 void AddressBox::TypeCharacter(const std::string& character)
 {
     DropDown();
-    const auto typed = completion::TypeCharacter(StateOf(*edit_), current_, character, entries_);
-    Apply(*edit_, typed.state);
+    const auto typed = completion::TypeCharacter(edit_->State(), current_, character, entries_);
     SetCurrent(typed.current);
     highlightMoved_ = false;
-    if (typed.notify)
-        NotifyChange();
+    edit_->Apply(typed.state, typed.notify);
 }
 
 void AddressBox::TypeBackspace()
 {
-    Apply(*edit_, completion::Backspace(StateOf(*edit_)));
-    NotifyChange();
+    edit_->Apply(completion::Backspace(edit_->State()), true);
 }
 
 void AddressBox::MoveHighlight(long by)
@@ -483,7 +561,7 @@ void AddressBox::Pick(std::size_t index)
 {
     CloseUp();
     SetCurrent(index);
-    edit_->ChangeValue(platform::ToWx(entries_.At(index)));
+    edit_->Put(platform::ToWx(entries_.At(index)));
     edit_->SelectAll();
     NotifyChange();
 }

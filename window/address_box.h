@@ -11,7 +11,6 @@
 #include "lists/address_list.h"
 
 class wxPopupWindow;
-class wxTextCtrl;
 class wxVListBox;
 
 // The address box: an edit field with inline completion from the address list and a drop-down
@@ -48,6 +47,7 @@ public:
     bool SetFont(const wxFont& font) override;
 
 private:
+    class TypingField;
     class EntryList;
     class DropButton;
     class OutsideClickCloser;
@@ -67,7 +67,7 @@ private:
     void OnTopLevelActivated(wxActivateEvent& event);
 
     const lists::AddressList& entries_;
-    wxTextCtrl* edit_ = nullptr;
+    TypingField* edit_ = nullptr;
     DropButton* button_ = nullptr;
     wxPopupWindow* popup_ = nullptr;
     EntryList* list_ = nullptr;

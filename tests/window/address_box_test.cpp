@@ -108,8 +108,8 @@ protected:
 
     void ClickAt(wxPoint screen)
     {
-        ASSERT_TRUE(Xdotool({"mousemove", "--sync", std::to_string(screen.x), std::to_string(screen.y)}));
-        ASSERT_TRUE(Xdotool({"click", "1"}));
+        // The server takes the move before the click; no need to wait for the pointer in between.
+        ASSERT_TRUE(Xdotool({"mousemove", std::to_string(screen.x), std::to_string(screen.y), "click", "1"}));
     }
 
     void ClickEditField()
@@ -377,6 +377,14 @@ TEST_F(AddressBoxTest, OneHundredThousandEntriesCompleteScrollAndPick)
 class TestApp : public wxApp {
 public:
     bool OnInit() override { return true; }
+
+    // A failed toolkit assertion fails the test instead of waiting in a dialog.
+    void OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+        const wxChar* msg) override
+    {
+        ADD_FAILURE_AT(wxString(file).utf8_str(), line) << wxString(func) << ": " << wxString(cond) << " "
+                                                         << wxString(msg);
+    }
 };
 
 int main(int argc, char** argv)
