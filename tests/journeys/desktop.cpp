@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 #include <array>
 #include <atomic>
@@ -230,6 +231,35 @@ void ClickAt(const std::string& window, int x, int y)
 void MoveTo(const std::string& window, int x, int y)
 {
     Run("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
+}
+
+namespace {
+
+Display* InputDisplay()
+{
+    static Display* display = XOpenDisplay(nullptr);
+    return display;
+}
+
+} // namespace
+
+void ClickHere()
+{
+    Display* display = InputDisplay();
+    if (!display)
+        return;
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+}
+
+void PointerTo(int screenX, int screenY)
+{
+    Display* display = InputDisplay();
+    if (!display)
+        return;
+    XTestFakeMotionEvent(display, -1, screenX, screenY, CurrentTime);
+    XFlush(display);
 }
 
 void Type(const std::string& text)

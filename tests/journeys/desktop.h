@@ -68,6 +68,10 @@ bool HasState(const std::string& window, const std::string& atom);
 
 void ClickAt(const std::string& window, int x, int y);
 void MoveTo(const std::string& window, int x, int y);
+// Input sent straight to the X server through one connection kept open, for the many quick
+// actions of a load test: each is on its way when the call returns.
+void ClickHere();
+void PointerTo(int screenX, int screenY);
 void Type(const std::string& text);
 void Key(const std::string& keys);
 void Screenshot(const std::filesystem::path& png);
@@ -128,6 +132,18 @@ bool WaitUntil(Condition done, std::chrono::milliseconds timeout)
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// As WaitUntil, polling without pause, for moments of a few milliseconds.
+template <class Condition>
+bool WaitUntilFast(Condition done, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
     }
     return true;
 }

@@ -88,6 +88,7 @@ bool MainWindow::Measure()
     desktop::WaitUntil([&] { return (top = AddressBoxTop(desktop::Capture(id_))).has_value(); }, 10s);
     if (top)
         top_ = *top;
+    origin_ = desktop::AbsoluteGeometry(id_);
     return top.has_value();
 }
 
@@ -134,14 +135,14 @@ bool MainWindow::PasteAndOpen(const std::string& text, desktop::ClipboardOwner& 
 {
     clipboard.Offer(text);
     const std::uint64_t served = clipboard.Served();
-    const auto at = [&](int x, int y) {
-        return " mousemove --window " + id_ + " " + std::to_string(x) + " " + std::to_string(y) + " click 1";
-    };
-    desktop::Run("xdotool" + at(kEmptyColumn - 100, top_ + kBoxHeight / 2) + " key ctrl+a ctrl+v");
+    desktop::Run("xdotool mousemove --window " + id_ + " " + std::to_string(kEmptyColumn - 100) + " "
+        + std::to_string(top_ + kBoxHeight / 2) + " click 1 key ctrl+a ctrl+v");
     // The paste arrives a round trip after the key; a click sent before it would open the old text.
     if (!clipboard.WaitForServed(served, 10s))
         return false;
-    desktop::Run("xdotool" + at(kOpenLeft + 25, top_ + kButtonHeight / 2));
+    // Straight to the server, so that a test can time what follows the click closely.
+    desktop::PointerTo(origin_.x + kOpenLeft + 25, origin_.y + top_ + kButtonHeight / 2);
+    desktop::ClickHere();
     return true;
 }
 

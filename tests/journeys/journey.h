@@ -40,7 +40,7 @@ public:
     explicit MainWindow(std::string id);
 
     const std::string& Id() const { return id_; }
-    // Measures where the top row lies; false when no address box can be seen.
+    // Measures where the window and its top row lie; false when no address box can be seen.
     bool Measure();
     int Top() const { return top_; }
 
@@ -65,6 +65,7 @@ public:
 private:
     std::string id_;
     int top_ = 0;
+    desktop::Geometry origin_; // on the screen, as last measured
 };
 
 // Every test gets its own folder, its own server and the program started in that folder.
