@@ -6,6 +6,7 @@
 #include <vector>
 #include <wx/app.h>
 #include <wx/timer.h>
+#include <wx/window.h>
 
 namespace platform {
 
@@ -54,6 +55,15 @@ public:
             QueueTick();
         else
             Start(interval_);
+    }
+
+    // A tick at once, inside the current event.
+    void TickNow()
+    {
+        if (!enabled_)
+            return;
+        tickQueued_ = false;
+        Notify();
     }
 
     // A fast timer's next tick comes from the loop right after the current event.
@@ -109,8 +119,18 @@ void NoteEventForTimers(const wxEvent& event)
 {
     if (!CanChangeWhatTicksSee(event))
         return;
-    for (Timer* timer : FastTimers())
-        timer->impl_->QueueTick();
+    // A window's new size comes while the toolkit lays the window out for its next frame; a tick
+    // then puts the controls in place for that same frame, where a tick from the loop would come
+    // a frame late and the window would be drawn once with the old layout.
+    const auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+    const bool resized = event.GetEventType() == wxEVT_SIZE && window && window->IsTopLevel();
+    auto& timers = FastTimers();
+    for (std::size_t i = 0; i < timers.size(); ++i) {
+        if (resized)
+            timers[i]->impl_->TickNow();
+        if (i < timers.size())
+            timers[i]->impl_->QueueTick();
+    }
 }
 
 } // namespace platform

@@ -13,7 +13,8 @@ namespace platform {
 //
 // Intervals shorter than a display frame cannot be told apart by anyone looking at the window, so
 // such a timer does not poll: it ticks as soon as the event loop has handled anything that can
-// change what the tick looks at (input, a resize, a command), and once a second otherwise.
+// change what the tick looks at (input, a resize, a command), and once a second otherwise. A new
+// size of a window is ticked on at once, so it is laid out in the frame that shows it.
 class Timer {
 public:
     Timer(int intervalMs, bool enabled, std::function<void()> onTick);
