@@ -332,8 +332,10 @@ AddressBox::AddressBox(wxWindow* parent, wxWindowID id, const lists::AddressList
     });
     Bind(wxEVT_SIZE, [this](wxSizeEvent&) {
         Arrange();
-        if (IsDroppedDown())
+        if (IsDroppedDown() && IsShownOnScreen())
             PlacePopup();
+        else
+            CloseUp();
     });
     edit_->Bind(wxEVT_KEY_DOWN, &AddressBox::OnEditKeyDown, this);
     edit_->Bind(wxEVT_CHAR, &AddressBox::OnEditChar, this);
@@ -397,7 +399,8 @@ bool AddressBox::IsDroppedDown() const
 
 void AddressBox::DropDown()
 {
-    if (IsDroppedDown())
+    // A list below a box that is not on the screen would hang in the air.
+    if (IsDroppedDown() || !IsShownOnScreen())
         return;
     if (list_->GetItemCount() != entries_.Count())
         list_->SetItemCount(entries_.Count());
@@ -434,9 +437,9 @@ wxVListBox* AddressBox::ListWindow() const
 
 bool AddressBox::SetFont(const wxFont& font)
 {
-    if (!wxPanel::SetFont(font))
-        return false;
-    // The base class also runs this while the box is being created, before its parts exist.
+    wxPanel::SetFont(font);
+    // The list lives in a window of its own and inherits nothing; the base class also runs this
+    // while the box is being created, before its parts exist.
     if (edit_) {
         edit_->SetFont(font);
         list_->SetFont(font);

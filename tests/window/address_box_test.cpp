@@ -346,6 +346,21 @@ TEST_F(AddressBoxTest, TheListFollowsTheAddressListAndProgramChangesDoNotNotify)
     EXPECT_TRUE(seen_.empty());
 }
 
+TEST_F(AddressBoxTest, TheListWritesInTheBoxFontWithRowsAsHighAsTheFontNeeds)
+{
+    UseEntries({"http://a.test/"});
+    wxVListBox& list = *box_->ListWindow();
+    EXPECT_EQ(list.GetFont().GetPointSize(), 8);
+    EXPECT_EQ(box_->EditField()->GetFont().GetPointSize(), 8);
+    const int small = list.GetItemRect(0).height;
+    EXPECT_GE(small, 13);
+
+    box_->SetFont(wxFont(wxFontInfo(16).Family(wxFONTFAMILY_SWISS)));
+    EXPECT_EQ(list.GetFont().GetPointSize(), 16);
+    EXPECT_EQ(box_->EditField()->GetFont().GetPointSize(), 16);
+    EXPECT_GT(list.GetItemRect(0).height, small);
+}
+
 TEST_F(AddressBoxTest, OneHundredThousandEntriesCompleteScrollAndPick)
 {
     std::vector<std::string> many;
