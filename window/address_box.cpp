@@ -462,11 +462,11 @@ void AddressBox::PlacePopup()
 {
     const int width = GetSize().x;
     const int rows = static_cast<int>(std::clamp<std::size_t>(entries_.Count(), 1, kVisibleRows));
-    list_->SetSize(width, 10 * list_->ItemHeight());
-    const int border = list_->GetSize().y - list_->GetClientSize().y;
-    const wxSize size(width, rows * list_->ItemHeight() + border);
-    list_->SetSize(size);
-    popup_->SetSize(size);
+    const wxSize size(width, rows * list_->ItemHeight() + list_->GetWindowBorderSize().y);
+    if (list_->GetSize() != size) {
+        list_->SetSize(size);
+        popup_->SetSize(size);
+    }
     popup_->Position(GetScreenPosition(), wxSize(0, GetSize().y));
 }
 

@@ -282,9 +282,27 @@ TEST_F(AddressBoxTest, BackspaceDeletesTheSelectionThenTheCharacterBeforeTheCare
     ASSERT_TRUE(TextBecomes("http://example.test/"));
     Key("BackSpace");
     ASSERT_TRUE(TextBecomes("h"));
+    Key("Escape");
+    ASSERT_TRUE(DroppedDownBecomes(false));
+    // Backspace does not drop the list down.
     Key("BackSpace");
     ASSERT_TRUE(TextBecomes(""));
+    EXPECT_FALSE(box_->IsDroppedDown());
     EXPECT_EQ(seen_, (std::vector<std::string>{"http://example.test/", "h", ""}));
+}
+
+TEST_F(AddressBoxTest, EditsTheToolkitMakesItselfNotifyOnceEach)
+{
+    box_->SetText("abc");
+    ClickEditField();
+    Key("Home");
+    Key("Delete");
+    ASSERT_TRUE(TextBecomes("bc"));
+    Key("End");
+    Key("ctrl+BackSpace");
+    ASSERT_TRUE(TextBecomes(""));
+    EXPECT_EQ(seen_, (std::vector<std::string>{"bc", ""}));
+    EXPECT_FALSE(box_->IsDroppedDown());
 }
 
 TEST_F(AddressBoxTest, TheButtonOpensAndClosesTheListAndAClickElsewhereClosesIt)
