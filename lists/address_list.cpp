@@ -63,4 +63,9 @@ std::optional<Completion> AddressList::CompletionFor(std::string_view typed) con
     return impl_->completion.Find(entries_, typed);
 }
 
+void AddressList::PrepareCompletion() const
+{
+    impl_->completion.Prepare(entries_);
+}
+
 } // namespace lists

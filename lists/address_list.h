@@ -37,6 +37,8 @@ public:
 
     // The first entry in list order that begins with `typed`, ignoring case (full case folding).
     std::optional<Completion> CompletionFor(std::string_view typed) const;
+    // Builds what CompletionFor needs now rather than at the first question after a load.
+    void PrepareCompletion() const;
 
     std::size_t Count() const { return entries_.size(); }
     const std::string& At(std::size_t index) const { return entries_.at(index); }

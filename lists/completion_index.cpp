@@ -34,6 +34,12 @@ void CompletionIndex::Build(const std::vector<std::string>& entries)
     built_ = true;
 }
 
+void CompletionIndex::Prepare(const std::vector<std::string>& entries)
+{
+    if (!built_)
+        Build(entries);
+}
+
 void CompletionIndex::Inserted(const std::vector<std::string>& entries, std::size_t index)
 {
     if (!built_)
@@ -50,8 +56,7 @@ void CompletionIndex::Inserted(const std::vector<std::string>& entries, std::siz
 
 std::optional<Completion> CompletionIndex::Find(const std::vector<std::string>& entries, std::string_view typed)
 {
-    if (!built_)
-        Build(entries);
+    Prepare(entries);
     const std::string foldedTyped = FoldCase(typed);
     auto head = [this, &foldedTyped](std::size_t i) {
         return std::string_view(folded_[i]).substr(0, foldedTyped.size());

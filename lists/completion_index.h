@@ -20,6 +20,8 @@ public:
     void Reset();
     // Follows an insertion of entries[index] into the list the index was built from.
     void Inserted(const std::vector<std::string>& entries, std::size_t index);
+    // Builds the index now if it is not built yet.
+    void Prepare(const std::vector<std::string>& entries);
     std::optional<Completion> Find(const std::vector<std::string>& entries, std::string_view typed);
 
 private:

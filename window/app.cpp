@@ -38,6 +38,8 @@ bool App::OnInit()
     }
     platform::CentreWhenShown(*Main);
     Main->Show();
+    // Built once the window is up, so that neither start-up nor the first typed key waits for it.
+    Main->CallAfter([] { Main->addresses.PrepareCompletion(); });
     return true;
 }
 
