@@ -101,6 +101,7 @@ pid=$!; started+=($pid)
 window=$(xdotool search --sync --onlyvisible --name '^Lunvard$' | head -n1)
 xdotool windowactivate --sync "$window"
 sleep 1
+# Points of the window's inside: under the menu bar (about 19 px), the address box and "Открыть".
 xdotool mousemove --window "$window" 100 29 click 1
 xdotool key ctrl+a
 xdotool type --delay 20 "127.0.0.1:$port/idle"
