@@ -1,6 +1,7 @@
 #include "webview/web_view.h"
 
 #include "tests/support/loopback_server.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -28,22 +29,8 @@ using testsupport::LoopbackServer;
 
 namespace {
 
-// The first load starts the engine's processes, which takes a few seconds on a loaded machine.
-constexpr auto kDeadline = 60s;
-
-// Runs the toolkit's loop until done() holds or the deadline passes.
-template <class Condition>
-bool PumpUntil(Condition done, std::chrono::milliseconds timeout = kDeadline)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using testsupport::kDeadline;
+using testsupport::PumpUntil;
 
 class WebViewTest : public ::testing::Test {
 protected:

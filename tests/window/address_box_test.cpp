@@ -1,5 +1,7 @@
 #include "address_box.h"
 
+#include "tests/support/pump.h"
+
 #include <gtest/gtest.h>
 
 #include <gdk/gdkx.h>
@@ -26,21 +28,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kDeadline = std::chrono::milliseconds(20s);
-
-// Runs the toolkit's loop until done() holds or the deadline passes.
-template <class Condition>
-bool PumpUntil(Condition done, std::chrono::milliseconds timeout = kDeadline)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using testsupport::kDeadline;
+using testsupport::PumpUntil;
 
 // Real X input. The loop keeps running meanwhile, so that each key is read while xdotool's
 // keyboard mapping for it still holds.

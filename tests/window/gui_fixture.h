@@ -6,6 +6,7 @@
 #include "platform/error_box.h"
 #include "platform/window_look.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/pump.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -23,22 +24,8 @@ namespace guitest {
 
 using namespace std::chrono_literals;
 
-// The first load starts the engine's processes, which takes a few seconds on a loaded machine.
-inline constexpr auto kDeadline = std::chrono::milliseconds(60s);
-
-// Runs the toolkit's loop until done() holds or the deadline passes.
-template <class Condition>
-bool PumpUntil(Condition done, std::chrono::milliseconds timeout = kDeadline)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using testsupport::kDeadline;
+using testsupport::PumpUntil;
 
 inline void PumpFor(std::chrono::milliseconds duration)
 {
