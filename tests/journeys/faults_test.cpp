@@ -175,7 +175,7 @@ TEST_F(FaultTest, TwoProgramsInOneFolderAlwaysLeaveAWholeFile)
     const std::set<std::string> fromA(planA.begin(), planA.end());
     const std::set<std::string> fromB(planB.begin(), planB.end());
     std::atomic<bool> done{false};
-    std::atomic<long> checked{0}, broken{0};
+    std::atomic<long> checked{0}, broken{0}, firstsList{0}, secondsList{0};
     std::string firstBroken;
     std::thread watcher([&] {
         while (!done) {
@@ -198,6 +198,10 @@ TEST_F(FaultTest, TwoProgramsInOneFolderAlwaysLeaveAWholeFile)
                 && (aSeen == 0 || bSeen == 0);
             if (!whole && broken++ == 0)
                 firstBroken = *bytes;
+            if (aSeen > 0)
+                ++firstsList;
+            if (bSeen > 0)
+                ++secondsList;
         }
     });
 
@@ -229,8 +233,10 @@ TEST_F(FaultTest, TwoProgramsInOneFolderAlwaysLeaveAWholeFile)
         kDeadline);
     done = true;
     watcher.join();
-    std::printf("two programs: %d opens each, %ld files checked while they wrote, %ld not whole, the %s wrote last\n",
-        perProgram, checked.load(), broken.load(), winner.c_str());
+    std::printf("two programs: %d opens each, %ld files checked while they wrote (%ld the first's list, %ld the "
+                "second's), %ld not whole, the %s wrote last\n",
+        perProgram, checked.load(), firstsList.load(), secondsList.load(), broken.load(), winner.c_str());
+    EXPECT_GT(firstsList.load(), 0) << "the first program's saves were never seen";
     EXPECT_EQ(broken.load(), 0) << "first broken file: " << firstBroken.size() << " bytes";
     EXPECT_TRUE(settled) << "the last writer's list is not the file";
     EXPECT_TRUE(StrayFiles().empty());
