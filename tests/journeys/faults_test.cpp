@@ -4,6 +4,7 @@
 
 #include "journey.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>

@@ -4,6 +4,8 @@
 #include "journey.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <utility>
 
 namespace {
 
