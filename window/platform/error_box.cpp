@@ -3,9 +3,10 @@
 #include "platform/text.h"
 
 #include <exception>
+#include <gtk/gtk.h>
 #include <wx/app.h>
-#include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
+#include <wx/window.h>
 
 namespace platform {
 
@@ -19,9 +20,19 @@ ErrorBoxPresenter& Presenter()
 
 void ShowModalBox(const ErrorBoxContent& content)
 {
+    // The toolkit's message dialog leaves out its icon on GTK 3, and the error box must carry one.
     wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    wxMessageDialog box(parent, ToWx(content.text), ToWx(content.title), wxOK | wxICON_ERROR);
-    box.ShowModal();
+    GtkWindow* owner = parent && parent->IsShown() ? GTK_WINDOW(parent->GetHandle()) : nullptr;
+    GtkWidget* box = gtk_message_dialog_new(owner, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+        content.text.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), content.title.c_str());
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* icon = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
+    gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(box), icon);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gtk_widget_show(icon);
+    gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
 }
 
 } // namespace
