@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -187,6 +189,25 @@ void SyncFolder(const std::filesystem::path& folder)
         ::fsync(dir.get());
 }
 
+// A program killed in the middle of a save leaves its temporary file behind; the next save of
+// any program clears those whose writer no longer runs.
+void RemoveAbandonedTemporaries(const std::filesystem::path& folder, const std::filesystem::path& targetName)
+{
+    const std::string prefix = "." + targetName.string() + ".";
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::size_t digits = name.find_first_not_of("0123456789", prefix.size());
+        if (digits == prefix.size() || digits == std::string::npos || name[digits] != '.')
+            continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            ::unlink(it->path().c_str());
+    }
+}
+
 } // namespace
 
 std::vector<std::string> SplitLines(std::string_view bytes)
@@ -273,6 +294,7 @@ void Save(const std::vector<std::string>& entries)
         throw CannotCreate();
     temporary.Keep();
     SyncFolder(folder);
+    RemoveAbandonedTemporaries(folder, target.filename());
 }
 
 } // namespace lists::url_file
