@@ -32,9 +32,8 @@ bool CanChangeWhatTicksSee(const wxEvent& event)
 
 class Timer::Impl : public wxTimer {
 public:
-    Impl(Timer& owner, int intervalMs, std::function<void()> onTick)
-        : owner_(owner)
-        , interval_(intervalMs)
+    Impl(int intervalMs, std::function<void()> onTick)
+        : interval_(intervalMs)
         , onTick_(std::move(onTick))
     {
     }
@@ -89,7 +88,6 @@ public:
         }
     }
 
-    Timer& owner_;
     const int interval_;
     std::function<void()> onTick_;
     bool enabled_ = false;
@@ -97,7 +95,7 @@ public:
 };
 
 Timer::Timer(int intervalMs, bool enabled, std::function<void()> onTick)
-    : impl_(std::make_unique<Impl>(*this, intervalMs, std::move(onTick)))
+    : impl_(std::make_unique<Impl>(intervalMs, std::move(onTick)))
 {
     if (impl_->Fast())
         FastTimers().push_back(this);
