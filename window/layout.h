@@ -18,15 +18,22 @@ struct Layout {
     bool operator==(const Layout&) const = default;
 };
 
-// The buttons hug the right edge (the right edge of "Вперёд" at width - 9) and the notebook fills
-// what is left under them.
-constexpr Layout NormalLayout(int windowWidth, int windowHeight)
+// The buttons hug the right edge (the right edge of "Вперёд" at width - 9) and the address box
+// stretches up to them, in both modes.
+constexpr Layout TopRow(int windowWidth)
 {
     Layout l{};
     l.nextLeft = windowWidth - 49;
     l.backLeft = l.nextLeft - 39;
     l.enterLeft = l.backLeft - 54;
     l.urlWidth = l.enterLeft - 5;
+    return l;
+}
+
+// The notebook fills what is left under the top row.
+constexpr Layout NormalLayout(int windowWidth, int windowHeight)
+{
+    Layout l = TopRow(windowWidth);
     l.notebookWidth = windowWidth - 10;
     l.notebookHeight = windowHeight - 90;
     l.webWidth = l.notebookWidth - 8;
@@ -39,11 +46,7 @@ constexpr Layout NormalLayout(int windowWidth, int windowHeight)
 // In full-screen mode the notebook takes the whole window.
 constexpr Layout FullScreenLayout(int windowWidth, int windowHeight)
 {
-    Layout l{};
-    l.nextLeft = windowWidth - 49;
-    l.backLeft = l.nextLeft - 39;
-    l.enterLeft = l.backLeft - 54;
-    l.urlWidth = l.enterLeft - 5;
+    Layout l = TopRow(windowWidth);
     l.notebookWidth = windowWidth;
     l.notebookHeight = windowHeight;
     l.webWidth = l.notebookWidth - 8;
