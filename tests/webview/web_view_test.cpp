@@ -1,7 +1,7 @@
 #include "webview/web_view.h"
 
 #include "tests/support/loopback_server.h"
-#include "tests/support/pump.h"
+#include "tests/support/toolkit.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -267,25 +267,19 @@ TEST_F(WebViewTest, ContentProcessRunsInsideTheSandbox)
 
 namespace {
 
+// Done once before any web view, as the program does at its start.
 class TestApp : public wxApp {
 public:
-    bool OnInit() override { return true; }
+    bool OnInit() override
+    {
+        webview::EnableSandbox();
+        return true;
+    }
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    wxApp::SetInstance(new TestApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "The toolkit could not start; is there a display?\n");
-        return 1;
-    }
-    // Done once before any web view, as the program does at its start.
-    webview::EnableSandbox();
-    const int status = RUN_ALL_TESTS();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return status;
+    return testsupport::RunAllTestsWith(new TestApp, argc, argv);
 }

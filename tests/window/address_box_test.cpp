@@ -1,6 +1,6 @@
 #include "address_box.h"
 
-#include "tests/support/pump.h"
+#include "tests/support/toolkit.h"
 
 #include <gtest/gtest.h>
 
@@ -411,14 +411,5 @@ public:
 
 int main(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    wxApp::SetInstance(new TestApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "cannot start the toolkit\n");
-        return 1;
-    }
-    const int status = RUN_ALL_TESTS();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return status;
+    return testsupport::RunAllTestsWith(new TestApp, argc, argv);
 }

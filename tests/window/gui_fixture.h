@@ -6,7 +6,7 @@
 #include "platform/error_box.h"
 #include "platform/window_look.h"
 #include "tests/support/loopback_server.h"
-#include "tests/support/pump.h"
+#include "tests/support/toolkit.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -117,16 +117,7 @@ protected:
 // Starts the toolkit and the engine once for the whole test program, without a window of its own.
 inline int RunAllTests(int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
-    wxApp::SetInstance(new App(App::MainWindow::Leave));
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "cannot start the toolkit\n");
-        return 1;
-    }
-    const int status = RUN_ALL_TESTS();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return status;
+    return testsupport::RunAllTestsWith(new App(App::MainWindow::Leave), argc, argv);
 }
 
 } // namespace guitest

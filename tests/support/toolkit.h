@@ -1,8 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
+#include <gtest/gtest.h>
 #include <thread>
 #include <wx/app.h>
+#include <wx/init.h>
 
 namespace testsupport {
 
@@ -21,6 +24,21 @@ bool PumpUntil(Condition done, std::chrono::milliseconds timeout = kDeadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// Runs every test with the toolkit started once under `app`, which owns no window of its own.
+inline int RunAllTestsWith(wxApp* app, int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    wxApp::SetInstance(app);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+        std::fprintf(stderr, "The toolkit could not start; is there a display?\n");
+        return 1;
+    }
+    const int status = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return status;
 }
 
 } // namespace testsupport
