@@ -87,6 +87,21 @@ std::optional<std::string> Program::WaitForWindow(const std::string& title, std:
     return window;
 }
 
+std::optional<std::string> Program::WaitForWindowBesides(const std::string& window,
+                                                         std::chrono::seconds timeout) const
+{
+    std::optional<std::string> other;
+    WaitUntil(
+        [&] {
+            for (const auto& w : VisibleWindows())
+                if (w != window)
+                    other = w;
+            return other.has_value();
+        },
+        timeout);
+    return other;
+}
+
 std::vector<std::string> Program::VisibleWindows() const
 {
     std::vector<std::string> windows;

@@ -46,6 +46,9 @@ public:
     std::optional<std::string> WaitForWindow(const std::string& title, std::chrono::seconds timeout);
     // The program's mapped windows, menus and pop-ups included.
     std::vector<std::string> VisibleWindows() const;
+    // A mapped window of the program other than `window` (a menu that has opened), or nullopt
+    // after the deadline.
+    std::optional<std::string> WaitForWindowBesides(const std::string& window, std::chrono::seconds timeout) const;
     // Waits for the process to end; its exit status, or nullopt after the deadline.
     std::optional<int> WaitForExit(std::chrono::seconds timeout);
     void Kill(int signal);

@@ -218,15 +218,8 @@ TEST_F(JourneyTest, PageInformationMenuAppearsAboutFiveSecondsAfterAnOpen)
             }
         }
         desktop::ClickAt(window->Id(), (left + right) / 2, bar / 2);
-        std::optional<std::string> menu;
-        EXPECT_TRUE(desktop::WaitUntil(
-            [&] {
-                for (const auto& w : program->VisibleWindows())
-                    if (w != window->Id())
-                        menu = w;
-                return menu.has_value();
-            },
-            10s));
+        const std::optional<std::string> menu = program->WaitForWindowBesides(window->Id(), 10s);
+        EXPECT_TRUE(menu);
         if (!menu)
             return {0, 0};
         const desktop::Geometry m = desktop::AbsoluteGeometry(*menu);
@@ -282,15 +275,8 @@ TEST_F(JourneyTest, ExitFromTheFileMenuEndsWithStatusZeroAndLeavesTheFileAlone)
 
     // "Файл" is the first caption of the menu bar; "Выход" the last item of its menu.
     desktop::ClickAt(window->Id(), 20, window->Top() / 2);
-    std::optional<std::string> menu;
-    ASSERT_TRUE(desktop::WaitUntil(
-        [&] {
-            for (const auto& w : program->VisibleWindows())
-                if (w != window->Id())
-                    menu = w;
-            return menu.has_value();
-        },
-        10s));
+    const std::optional<std::string> menu = program->WaitForWindowBesides(window->Id(), 10s);
+    ASSERT_TRUE(menu);
     Keep("file-menu");
     const desktop::Geometry m = desktop::AbsoluteGeometry(*menu);
     desktop::ClickAt(*menu, m.width / 2, m.height - 12);
