@@ -139,19 +139,10 @@ void Baseline_ReadAndSplitLines(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(TheFiles().bytes);
 }
 
-void LoadSortedFile(benchmark::State& state)
+// The sorted file is what the program writes; a shuffled one shows what sorting costs.
+void LoadFile(benchmark::State& state, std::filesystem::path Files::*file)
 {
-    InFolder in(TheFiles().sorted);
-    lists::AddressList list;
-    for (auto _ : state) {
-        list.Load();
-        benchmark::DoNotOptimize(list.Entries().data());
-    }
-}
-
-void LoadShuffledFile(benchmark::State& state)
-{
-    InFolder in(TheFiles().shuffled);
+    InFolder in(TheFiles().*file);
     lists::AddressList list;
     for (auto _ : state) {
         list.Load();
@@ -286,8 +277,8 @@ void RememberNewAddressAgainstWriteAndFsync(benchmark::State& state)
 BENCHMARK(LoadSortedFileAgainstReadAndSplit)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RememberNewAddressAgainstWriteAndFsync)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Baseline_ReadAndSplitLines)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadSortedFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadShuffledFile)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadFile, SortedFile, &Files::sorted)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LoadFile, ShuffledFile, &Files::shuffled)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadSortedFileThenFirstCompletion)->Unit(benchmark::kMillisecond);
 BENCHMARK(Baseline_WriteAndFsync)->Unit(benchmark::kMillisecond);
 BENCHMARK(RememberNewAddress)->Unit(benchmark::kMillisecond);

@@ -203,6 +203,14 @@ TEST_F(UrlFile, VeryLongLinesRoundTrip)
     EXPECT_EQ(url_file::Load(), entries);
 }
 
+// Leaves the process in a working folder that no longer exists.
+void RemoveTheWorkingFolder()
+{
+    std::filesystem::create_directory("gone");
+    std::filesystem::current_path("gone");
+    std::filesystem::remove(std::filesystem::current_path());
+}
+
 TEST_F(UrlFile, LoadFailsWhenThereIsNoReadableFile)
 {
     const std::pair<const char*, std::function<void()>> cases[] = {
@@ -210,12 +218,7 @@ TEST_F(UrlFile, LoadFailsWhenThereIsNoReadableFile)
         {"a folder named base.ini", [] { std::filesystem::create_directory("base.ini"); }},
         {"a folder named Base.ini", [] { std::filesystem::create_directory("Base.ini"); }},
         {"a link to nowhere", [] { std::filesystem::create_symlink("missing/urls.txt", "base.ini"); }},
-        {"a working folder that was removed",
-         [] {
-             std::filesystem::create_directory("gone");
-             std::filesystem::current_path("gone");
-             std::filesystem::remove(std::filesystem::current_path());
-         }},
+        {"a working folder that was removed", RemoveTheWorkingFolder},
     };
     for (const auto& [name, arrange] : cases) {
         SCOPED_TRACE(name);
@@ -230,12 +233,7 @@ TEST_F(UrlFile, SaveFailsWhenTheFileCannotBeCreated)
     const std::pair<const char*, std::function<void()>> cases[] = {
         {"a folder named base.ini", [] { std::filesystem::create_directory("base.ini"); }},
         {"a folder named Base.ini", [] { std::filesystem::create_directory("Base.ini"); }},
-        {"a working folder that was removed",
-         [] {
-             std::filesystem::create_directory("gone");
-             std::filesystem::current_path("gone");
-             std::filesystem::remove(std::filesystem::current_path());
-         }},
+        {"a working folder that was removed", RemoveTheWorkingFolder},
     };
     for (const auto& [name, arrange] : cases) {
         SCOPED_TRACE(name);
