@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <spawn.h>
@@ -15,6 +17,7 @@
 #include <wx/textctrl.h>
 #include <wx/vlbox.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -48,6 +51,51 @@ bool Xdotool(std::vector<std::string> args)
         return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// xdotool types a character the keyboard map lacks by remapping a spare key around the key press;
+// on a loaded machine the box may read the press after the map is back. Keys of their own for
+// those characters keep the map still while they are typed.
+class ExtraKeys {
+public:
+    // Each pair is a key's plain and shifted symbol.
+    explicit ExtraKeys(std::vector<std::pair<KeySym, KeySym>> keys)
+        : display_(gdk_x11_get_default_xdisplay())
+    {
+        int first = 0;
+        int last = 0;
+        XDisplayKeycodes(display_, &first, &last);
+        int perCode = 0;
+        KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(first), last - first + 1, &perCode);
+        for (int code = last; code >= first && !keys.empty(); --code) {
+            const KeySym* symbols = map + (code - first) * perCode;
+            if (std::any_of(symbols, symbols + perCode, [](KeySym k) { return k != NoSymbol; }))
+                continue;
+            KeySym pair[2] = {keys.back().first, keys.back().second};
+            XChangeKeyboardMapping(display_, code, 2, pair, 1);
+            codes_.push_back(code);
+            keys.pop_back();
+        }
+        XFree(map);
+        XSync(display_, False);
+        complete_ = keys.empty();
+        // The toolkit reads the new map when its notice arrives.
+        PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    }
+    ~ExtraKeys()
+    {
+        for (int code : codes_) {
+            KeySym none[2] = {NoSymbol, NoSymbol};
+            XChangeKeyboardMapping(display_, code, 2, none, 1);
+        }
+        XSync(display_, False);
+    }
+    bool Complete() const { return complete_; }
+
+private:
+    Display* display_;
+    std::vector<int> codes_;
+    bool complete_ = false;
+};
 
 wxPoint CentreOnScreen(const wxWindow& window)
 {
@@ -191,6 +239,8 @@ TEST_F(AddressBoxTest, InlineCompletionSelectsTheRestAndTheNextCharacterReplaces
 TEST_F(AddressBoxTest, CompletionKeepsTheTypedCaseAndCountsCharactersNotBytes)
 {
     UseEntries({"пример.рф/путь"});
+    const ExtraKeys cyrillic({{XK_Cyrillic_pe, XK_Cyrillic_PE}, {XK_Cyrillic_er, XK_Cyrillic_ER}});
+    ASSERT_TRUE(cyrillic.Complete());
     ClickEditField();
     Type("П");
     ASSERT_TRUE(TextBecomes("Пример.рф/путь")) << box_->Text();
