@@ -14,6 +14,7 @@
 #include "completion_edit.h"
 #include "platform/edit_field.h"
 #include "platform/text.h"
+#include "platform/window_look.h"
 
 namespace {
 
@@ -402,6 +403,8 @@ void AddressBox::CloseUp()
     if (!IsDroppedDown())
         return;
     popup_->Hide();
+    if (topLevel_)
+        platform::RedrawWhole(*topLevel_);
     closer_->Stop();
     // A highlight moved without picking is forgotten.
     SetCurrent(current_);
