@@ -2,6 +2,7 @@
 
 #include "layout.h"
 #include "lists/error.h"
+#include "platform/accessible.h"
 #include "platform/error_box.h"
 #include "platform/text.h"
 #include "platform/window_look.h"
@@ -149,6 +150,14 @@ void TMain::CreateControls()
     SB->SetStatusText("[v.1.00]", 0);
     SB->SetStatusText(wxString::FromUTF8("Lunvard — a small browser"), 1);
     SB->SetStatusText("Full Screen - F12", 2);
+
+    // What the window draws itself, readable by a screen reader.
+    platform::ExposeStatusBar(*SB, {[this] { return SB->GetFieldsCount(); },
+        [this](int panel) { return platform::FromWx(SB->GetStatusText(panel)); }, {}, {}});
+    platform::ExposeList(*Base, {[this] { return static_cast<int>(Base->GetCount()); },
+        [this](int row) { return platform::FromWx(Base->GetString(static_cast<unsigned>(row))); }, {}, {}});
+    // The first control of the tab order has the keyboard at start.
+    Enter->SetFocus();
 }
 
 void TMain::Wire()
