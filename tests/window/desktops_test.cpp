@@ -52,7 +52,7 @@ protected:
     }
 
     // The table of the layout for the visible window, and every control inside what is shown.
-    void ExpectNormalLayout() const
+    void ExpectNormalLayout()
     {
         const wxSize window = Visible();
         EXPECT_EQ(main_->Next->GetRect().GetRight() + 1, window.x - 9);
@@ -66,9 +66,14 @@ protected:
         const wxSize area = main_->Next->GetParent()->GetClientSize();
         EXPECT_LE(main_->Next->GetRect().GetRight() + 1, area.x) << "area " << area.x << " x " << area.y;
         EXPECT_LE(main_->TN->GetRect().GetBottom() + 1, area.y) << "area " << area.x << " x " << area.y;
-        // The status bar sits right under the controls' area, with no gap of its own.
+        // The status bar sits right under the controls' area, with no gap of its own; the frame
+        // places it after the size has changed.
         EXPECT_TRUE(main_->SB->IsShown());
-        EXPECT_LE(main_->SB->GetScreenPosition().y - main_->Next->GetParent()->GetScreenPosition().y - area.y, 1);
+        const wxWindow& controls = *main_->Next->GetParent();
+        auto gap = [&] { return main_->SB->GetScreenPosition().y - controls.GetScreenPosition().y - controls.GetSize().y; };
+        PumpUntil([&] { return gap() >= 0 && gap() <= 1; }, 5s);
+        EXPECT_GE(gap(), 0);
+        EXPECT_LE(gap(), 1);
     }
 
     bool InFullScreenLayout() const
