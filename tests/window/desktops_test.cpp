@@ -10,6 +10,9 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 void PrintTo(const wxSize& s, std::ostream* os) { *os << s.x << " x " << s.y; }
 void PrintTo(const wxRect& r, std::ostream* os)
 {
@@ -122,9 +125,20 @@ TEST_F(DesktopTest, F12GoesFullScreenAndComesBackTo640By480)
 TEST_F(DesktopTest, AnOpenShowsThePageAndAStepOutsideTheHistoryTheErrorBox)
 {
     StartLaidOut();
+    server_.SetPage("/a", testsupport::LoopbackServer::PageWithTitle("Page A",
+        "<h1>Page A</h1><p>Served from 127.0.0.1 for the window's tests.</p>"));
     Open(server_.HostAndPath("/a"));
     ASSERT_TRUE(Shows("Page A"));
     EXPECT_EQ(server_.RequestCount("/a"), 1u);
+    // A picture of the whole screen for the documentation, taken by the compositor's own tool
+    // (weston started with --debug) into the folder of the file asked for.
+    if (const char* png = std::getenv("LUNVARD_WAYLAND_SCREENSHOT")) {
+        PumpFor(1500ms);
+        const std::filesystem::path target = std::filesystem::absolute(png);
+        const std::string command = "cd '" + target.parent_path().string()
+            + "' && weston-screenshooter && mv -f wayland-screenshot-*.png '" + target.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
     Click(main_->Back);
     ASSERT_TRUE(PumpUntil([&] { return !boxes_.empty(); }));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"List index out of bounds (-1)"});
