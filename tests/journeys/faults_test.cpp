@@ -288,9 +288,10 @@ TEST_F(FaultTest, ManyOpensKeepTheWindowResponsiveAndItsMemoryFlat)
     for (const Sample& s : curve)
         std::printf("  %5d opens: RSS %7ld kB, tree PSS %7ld kB, answer %6.1f ms\n", s.opens, s.rssKb, s.treePssKb,
             s.answerMs);
-    // The history and the list of a thousand addresses of 30 bytes need well under a megabyte; the
-    // engine's own bookkeeping of its back-forward list adds a few kB per page. Past the warm-up
-    // of the first hundred opens the main process may not grow by more than 20 kB per open.
+    // The history and the list of up to a thousand addresses of 30 bytes need well under a
+    // megabyte; the engine's own bookkeeping of its back-forward list adds a few kB per page. Past
+    // the warm-up of the first sample (50 opens, 100 with --heavy) the main process may not grow
+    // by more than 20 kB per open.
     const Sample& warm = curve.at(1);
     const Sample& last = curve.back();
     EXPECT_LT(last.rssKb - warm.rssKb, 20L * (last.opens - warm.opens))
