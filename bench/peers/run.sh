@@ -17,5 +17,6 @@ fi
 minibrowser=/usr/lib/x86_64-linux-gnu/webkit2gtk-4.0/MiniBrowser
 [ -x "$minibrowser" ] || { echo "MiniBrowser is missing: it comes with libwebkit2gtk-4.0-dev" >&2; exit 1; }
 
-cmake --build "$build" --target lunvard -j2 >/dev/null
-exec "$root/tests/support/with-display.sh" python3 "$here/peers.py" "$build/window/lunvard" "$@"
+cmake --build "$build" --target lunvard process_tree -j2 >/dev/null
+LUNVARD_PROCESS_TREE=$build/tests/support/process_tree \
+  exec "$root/tests/support/with-display.sh" python3 "$here/peers.py" "$build/window/lunvard" "$@"
