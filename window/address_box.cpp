@@ -13,7 +13,7 @@
 #include <wx/vlbox.h>
 
 #include "completion_edit.h"
-#include "platform/text.h"
+#include "webview/text.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ public:
         long from = 0;
         long to = 0;
         GetSelection(&from, &to);
-        return {platform::FromWx(GetValue()), static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
+        return {webview::FromWx(GetValue()), static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
     }
 
     // The box's own change of the text, which notifies nothing by itself.
@@ -119,7 +119,7 @@ private:
 
     void Show(const completion::EditState& state)
     {
-        Put(platform::ToWx(state.text));
+        Put(webview::ToWx(state.text));
         SetSelection(static_cast<long>(state.selectionStart), static_cast<long>(state.selectionEnd));
     }
 
@@ -175,7 +175,7 @@ private:
         dc.SetFont(GetFont());
         dc.SetTextForeground(wxSystemSettings::GetColour(
             IsSelected(n) ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXTEXT));
-        const wxString text = platform::ToWx(box_.entries_.At(n));
+        const wxString text = webview::ToWx(box_.entries_.At(n));
         dc.DrawText(text, rect.x + 2, rect.y + (rect.height - dc.GetCharHeight()) / 2);
     }
 
@@ -362,12 +362,12 @@ AddressBox::~AddressBox()
 
 std::string AddressBox::Text() const
 {
-    return platform::FromWx(edit_->GetValue());
+    return webview::FromWx(edit_->GetValue());
 }
 
 void AddressBox::SetText(const std::string& text)
 {
-    edit_->Put(platform::ToWx(text));
+    edit_->Put(webview::ToWx(text));
     edit_->SetInsertionPointEnd();
     SetCurrent(FindExact(text));
 }
@@ -532,7 +532,7 @@ void AddressBox::OnEditChar(wxKeyEvent& event)
         event.Skip();
         return;
     }
-    TypeCharacter(platform::FromWx(wxString(character)));
+    TypeCharacter(webview::FromWx(wxString(character)));
 }
 
 void AddressBox::TypeCharacter(const std::string& character)
@@ -564,7 +564,7 @@ void AddressBox::Pick(std::size_t index)
 {
     CloseUp();
     SetCurrent(index);
-    edit_->Put(platform::ToWx(entries_.At(index)));
+    edit_->Put(webview::ToWx(entries_.At(index)));
     edit_->SelectAll();
     NotifyChange();
 }
