@@ -13,7 +13,7 @@
 
 #include "completion_edit.h"
 #include "platform/edit_field.h"
-#include "platform/text.h"
+#include "webview/text.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ public:
         long from = 0;
         long to = 0;
         GetSelection(&from, &to);
-        return {platform::FromWx(GetValue()), static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
+        return {webview::FromWx(GetValue()), static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
     }
 
     // The box's own change of the text, which notifies nothing by itself.
@@ -103,7 +103,7 @@ private:
 
     void ReplaceState(const completion::EditState& state)
     {
-        ReplaceText(platform::ToWx(state.text));
+        ReplaceText(webview::ToWx(state.text));
         SetSelection(static_cast<long>(state.selectionStart), static_cast<long>(state.selectionEnd));
     }
 
@@ -159,7 +159,7 @@ private:
         dc.SetFont(GetFont());
         dc.SetTextForeground(wxSystemSettings::GetColour(
             IsSelected(n) ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXTEXT));
-        const wxString text = platform::ToWx(box_.entries_.At(n));
+        const wxString text = webview::ToWx(box_.entries_.At(n));
         dc.DrawText(text, rect.x + 2, rect.y + (rect.height - dc.GetCharHeight()) / 2);
     }
 
@@ -346,12 +346,12 @@ AddressBox::~AddressBox()
 
 std::string AddressBox::Text() const
 {
-    return platform::FromWx(edit_->GetValue());
+    return webview::FromWx(edit_->GetValue());
 }
 
 void AddressBox::SetText(const std::string& text)
 {
-    edit_->ReplaceText(platform::ToWx(text));
+    edit_->ReplaceText(webview::ToWx(text));
     edit_->SetInsertionPointEnd();
     SetCurrent(FindExact(text));
 }
@@ -516,7 +516,7 @@ void AddressBox::OnEditChar(wxKeyEvent& event)
         event.Skip();
         return;
     }
-    TypeCharacter(platform::FromWx(wxString(character)));
+    TypeCharacter(webview::FromWx(wxString(character)));
 }
 
 void AddressBox::TypeCharacter(const std::string& character)
@@ -548,7 +548,7 @@ void AddressBox::Pick(std::size_t index)
 {
     CloseUp();
     SetCurrent(index);
-    edit_->ReplaceText(platform::ToWx(entries_.At(index)));
+    edit_->ReplaceText(webview::ToWx(entries_.At(index)));
     edit_->SelectAll();
     NotifyChange();
 }

@@ -3,7 +3,7 @@
 #include "layout.h"
 #include "lists/error.h"
 #include "platform/error_box.h"
-#include "platform/text.h"
+#include "webview/text.h"
 #include "platform/window_look.h"
 
 #include <algorithm>
@@ -183,9 +183,9 @@ void TMain::EnterClick()
     platform::SetTopMenuVisible(*N4, false);
     T2.SetEnabled(true);
     Web->Navigate(URL->Text());
-    RE->ChangeValue(platform::ToWx(Web->LocationName()));
+    RE->ChangeValue(webview::ToWx(Web->LocationName()));
     history.RecordVisit(URL->Text());
-    Base->Append(platform::ToWx(URL->Text()));
+    Base->Append(webview::ToWx(URL->Text()));
     addresses.Remember(URL->Text());
 }
 
