@@ -2,5 +2,5 @@
 add_library(lunvard_address_box STATIC
   ${CMAKE_CURRENT_LIST_DIR}/address_box.cpp
   ${CMAKE_CURRENT_LIST_DIR}/completion_edit.cpp)
-target_include_directories(lunvard_address_box PUBLIC ${CMAKE_SOURCE_DIR}/window ${CMAKE_SOURCE_DIR})
+target_include_directories(lunvard_address_box PUBLIC ${CMAKE_SOURCE_DIR}/window)
 target_link_libraries(lunvard_address_box PUBLIC lunvard_lists lunvard_platform)
