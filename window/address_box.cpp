@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include <gtk/gtk.h>
 #include <wx/dcclient.h>
 #include <wx/eventfilter.h>
 #include <wx/popupwin.h>
@@ -13,7 +12,8 @@
 #include <wx/vlbox.h>
 
 #include "completion_edit.h"
-#include "platform/text.h"
+#include "platform/edit_field.h"
+#include "webview/text.h"
 
 namespace {
 
@@ -21,32 +21,16 @@ constexpr int kButtonWidth = 17;
 constexpr int kVisibleRows = 8;
 constexpr int kMinItemHeight = 13;
 
-// GTK's default entry is taller than the box's 21 pixels; without frame and padding it fits, and the
-// box draws the flat border itself.
-void MakeEntryFlat(wxTextCtrl& edit)
-{
-    static const char css[] = "entry { min-height: 0; margin: 0; padding: 0 2px; border: none; border-radius: 0;"
-                              " box-shadow: none; outline: none; background-image: none;"
-                              " background-color: @theme_base_color; }";
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(edit.GetHandle()), GTK_STYLE_PROVIDER(provider),
-        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-    g_object_unref(provider);
-}
-
 } // namespace
 
-// The edit field. GTK hands a typed character over from its input method only after deleting the
-// selection and before moving the caret, so during that turn the field answers with the text as it
+// The edit field. During the input method's turn of a key the field answers with the text as it
 // was before the key, and the box's result is shown, and notified, once the turn is over.
-class AddressBox::TypingField : public wxTextCtrl {
+class AddressBox::TypingField : public platform::EditField {
 public:
     TypingField(wxWindow* parent, std::function<void()> notify)
-        : wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE)
+        : platform::EditField(parent)
         , notify_(std::move(notify))
     {
-        MakeEntryFlat(*this);
         // Edits the box does not make itself (paste, cut, Delete) are the user's too. GTK reports
         // the box's own change of a key's turn once more after it: that text is known already.
         Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
@@ -68,17 +52,19 @@ public:
         long from = 0;
         long to = 0;
         GetSelection(&from, &to);
-        return {platform::FromWx(GetValue()), static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
+        return {webview::FromWx(GetValue()), static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
     }
 
     // The box's own change of the text, which notifies nothing by itself.
-    void Put(const wxString& text)
+    void ReplaceText(const wxString& text)
     {
         known_ = text;
         ChangeValue(text);
     }
 
-    void Apply(const completion::EditState& state, bool notify)
+    // A key's result: text and selection, notified when the edit asks for it; inside the input
+    // method's turn it waits for the turn's end.
+    void ApplyEdit(const completion::EditState& state, bool notify)
     {
         if (turn_) {
             turn_->state = state;
@@ -86,27 +72,25 @@ public:
             turn_->notify = turn_->notify || notify;
             return;
         }
-        Show(state);
+        ReplaceState(state);
         if (notify)
             notify_();
     }
 
 protected:
-    int GTKIMFilterKeypress(GdkEventKey* event) const override
+    void InputMethodTurnBegins() override { turn_ = Turn{State()}; }
+
+    void InputMethodTurnEnds() override
     {
-        auto& self = const_cast<TypingField&>(*this);
-        self.turn_ = Turn{State()};
-        const int intercepted = wxTextCtrl::GTKIMFilterKeypress(event);
-        const Turn turn = *std::exchange(self.turn_, std::nullopt);
+        const Turn turn = *std::exchange(turn_, std::nullopt);
         if (turn.edited) {
-            self.Show(turn.state);
+            ReplaceState(turn.state);
             if (turn.notify)
                 notify_();
         } else if (turn.textChanged) {
-            self.known_ = GetValue();
+            known_ = GetValue();
             notify_();
         }
-        return intercepted;
     }
 
 private:
@@ -117,9 +101,9 @@ private:
         bool textChanged = false;
     };
 
-    void Show(const completion::EditState& state)
+    void ReplaceState(const completion::EditState& state)
     {
-        Put(platform::ToWx(state.text));
+        ReplaceText(webview::ToWx(state.text));
         SetSelection(static_cast<long>(state.selectionStart), static_cast<long>(state.selectionEnd));
     }
 
@@ -175,7 +159,7 @@ private:
         dc.SetFont(GetFont());
         dc.SetTextForeground(wxSystemSettings::GetColour(
             IsSelected(n) ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXTEXT));
-        const wxString text = platform::ToWx(box_.entries_.At(n));
+        const wxString text = webview::ToWx(box_.entries_.At(n));
         dc.DrawText(text, rect.x + 2, rect.y + (rect.height - dc.GetCharHeight()) / 2);
     }
 
@@ -362,19 +346,19 @@ AddressBox::~AddressBox()
 
 std::string AddressBox::Text() const
 {
-    return platform::FromWx(edit_->GetValue());
+    return webview::FromWx(edit_->GetValue());
 }
 
 void AddressBox::SetText(const std::string& text)
 {
-    edit_->Put(platform::ToWx(text));
+    edit_->ReplaceText(webview::ToWx(text));
     edit_->SetInsertionPointEnd();
     SetCurrent(FindExact(text));
 }
 
 void AddressBox::ClearText()
 {
-    edit_->Put(wxEmptyString);
+    edit_->ReplaceText(wxEmptyString);
     SetCurrent(std::nullopt);
 }
 
@@ -532,7 +516,7 @@ void AddressBox::OnEditChar(wxKeyEvent& event)
         event.Skip();
         return;
     }
-    TypeCharacter(platform::FromWx(wxString(character)));
+    TypeCharacter(webview::FromWx(wxString(character)));
 }
 
 void AddressBox::TypeCharacter(const std::string& character)
@@ -541,12 +525,12 @@ void AddressBox::TypeCharacter(const std::string& character)
     const auto typed = completion::TypeCharacter(edit_->State(), current_, character, entries_);
     SetCurrent(typed.current);
     highlightMoved_ = false;
-    edit_->Apply(typed.state, typed.notify);
+    edit_->ApplyEdit(typed.state, typed.notify);
 }
 
 void AddressBox::TypeBackspace()
 {
-    edit_->Apply(completion::Backspace(edit_->State()), true);
+    edit_->ApplyEdit(completion::Backspace(edit_->State()), true);
 }
 
 void AddressBox::MoveHighlight(long by)
@@ -564,7 +548,7 @@ void AddressBox::Pick(std::size_t index)
 {
     CloseUp();
     SetCurrent(index);
-    edit_->Put(platform::ToWx(entries_.At(index)));
+    edit_->ReplaceText(webview::ToWx(entries_.At(index)));
     edit_->SelectAll();
     NotifyChange();
 }

@@ -1,9 +1,12 @@
 #include "app.h"
+#include "platform/window_look.h"
 
 wxIMPLEMENT_APP_NO_MAIN(App);
 
 int main(int argc, char** argv)
 {
+    if (!platform::OpenDisplay(argc, argv))
+        return 1;
     wxApp::SetInstance(new App);
     return wxEntry(argc, argv);
 }

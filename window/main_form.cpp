@@ -3,11 +3,14 @@
 #include "layout.h"
 #include "lists/error.h"
 #include "platform/error_box.h"
-#include "platform/text.h"
+#include "platform/first_frame.h"
+#include "webview/text.h"
 #include "platform/window_look.h"
 
 #include <algorithm>
 #include <wx/accel.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
@@ -67,20 +70,35 @@ void SetEnabled(wxWindow* control, bool enabled)
 
 TMain::TMain()
     : wxFrame(nullptr, wxID_ANY, "Lunvard", wxPoint(155, 96), wxSize(640, 480))
-    , T(kTimerInterval, true, [this] { TTimer(); })
+    , T(kTimerInterval, false, [this] { TTimer(); })
     , T2(kPageInfoInterval, false, [this] { T2Timer(); })
 {
     Main = this;
-    SetFont(platform::FormFont());
-    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
-    CreateMenu();
-    CreateControls();
-    Wire();
-    FormCreate();
+    try {
+        SetFont(platform::FormFont());
+        SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+        CreateMenu();
+        CreateControls();
+        Wire();
+        // The layout timer lays out the controls, so it starts once they are there.
+        T.SetEnabled(true);
+        FormCreate();
+    } catch (...) {
+        // The destructor does not run for a window that was never made.
+        Main = nullptr;
+        throw;
+    }
+    platform::AfterFirstFrame(*this, [this] { CreateWebView(); });
 }
 
 TMain::~TMain()
 {
+    T.SetEnabled(false);
+    T2.SetEnabled(false);
+    addresses.OnChange = nullptr;
+    // The controls go before the lists they read, which are members and would otherwise go first.
+    delete client_;
+    client_ = nullptr;
     if (Main == this)
         Main = nullptr;
 }
@@ -138,7 +156,8 @@ void TMain::CreateControls()
     auto* htmlPage = new wxPanel(TN, wxID_ANY);
     TN->AddPage(webPage, "Web", true);
     TN->AddPage(htmlPage, "Html", false);
-    Web = std::make_unique<webview::WebView>(webPage, kIdWeb, 0, 0, 622, 362);
+    webPage_ = webPage;
+    Web = std::make_unique<DeferredWebView>();
     RE = new wxTextCtrl(htmlPage, kIdRE, wxEmptyString, wxPoint(0, 0), wxSize(622, 362),
         wxTE_MULTILINE | wxTE_RICH2 | wxBORDER_NONE);
 
@@ -149,6 +168,22 @@ void TMain::CreateControls()
     SB->SetStatusText("[v.1.00]", 0);
     SB->SetStatusText(wxString::FromUTF8("Lunvard — a small browser"), 1);
     SB->SetStatusText("Full Screen - F12", 2);
+}
+
+void TMain::CreateWebView()
+{
+    std::unique_ptr<webview::WebView> view;
+    try {
+        view = std::make_unique<webview::WebView>(webPage_, kIdWeb, 0, 0, webSize_.x, webSize_.y);
+    } catch (...) {
+        // Without its web view the window is of no use: say why and end.
+        platform::ShowCurrentException();
+        if (wxTheApp && wxTheApp->GetMainLoop())
+            wxTheApp->GetMainLoop()->Exit(1);
+        Destroy();
+        return;
+    }
+    Web->Attach(std::move(view));
 }
 
 void TMain::Wire()
@@ -183,9 +218,9 @@ void TMain::EnterClick()
     platform::SetTopMenuVisible(*N4, false);
     T2.SetEnabled(true);
     Web->Navigate(URL->Text());
-    RE->ChangeValue(platform::ToWx(Web->LocationName()));
+    RE->ChangeValue(webview::ToWx(Web->LocationName()));
     history.RecordVisit(URL->Text());
-    Base->Append(platform::ToWx(URL->Text()));
+    Base->Append(webview::ToWx(URL->Text()));
     addresses.Remember(URL->Text());
 }
 
@@ -235,7 +270,9 @@ void TMain::ApplyLayout(const layout::Layout& l)
     SetLeft(Enter, l.enterLeft);
     Resize(URL, l.urlWidth, URL->GetSize().y);
     Resize(TN, l.notebookWidth, l.notebookHeight);
-    Resize(Web->Window(), l.webWidth, l.webHeight);
+    webSize_ = wxSize(std::max(l.webWidth, 0), std::max(l.webHeight, 0));
+    if (wxWindow* web = Web->Window())
+        Resize(web, webSize_.x, webSize_.y);
     Resize(RE, l.richTextWidth, l.richTextHeight);
 }
 

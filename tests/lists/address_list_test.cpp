@@ -91,6 +91,8 @@ TEST_F(AddressListTest, SortingAllAtOnceEqualsAddingEachInTurn)
     for (int round = 0; round < 20; ++round) {
         std::shuffle(entries.begin(), entries.end(), random);
         SCOPED_TRACE(testing::PrintToString(entries));
+        // Each save takes in what the file holds, so each round starts without one.
+        TemporaryWorkingFolder fresh;
         AddressList one;
         for (const std::string& entry : entries)
             one.Remember(entry);

@@ -1,6 +1,7 @@
 #include "platform/window_look.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <gtk/gtk.h>
 #include <wx/font.h>
 #include <wx/fontenum.h>
@@ -46,6 +47,19 @@ Extents FrameExtents(const wxTopLevelWindow& window)
 constexpr char kNormalExtents[] = "lunvard-normal-frame-extents";
 
 } // namespace
+
+bool OpenDisplay(int& argc, char**& argv)
+{
+    if (gtk_init_check(&argc, &argv))
+        return true;
+    const char* name = gdk_get_display_arg_name();
+    if (!name)
+        name = g_getenv("WAYLAND_DISPLAY");
+    if (!name)
+        name = g_getenv("DISPLAY");
+    std::fprintf(stderr, "cannot open display: %s\n", name ? name : "(neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    return false;
+}
 
 BorderStyle GetBorderStyle(const wxTopLevelWindow& window)
 {

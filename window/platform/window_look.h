@@ -10,6 +10,10 @@ class wxTopLevelWindow;
 
 namespace platform {
 
+// Opens the desktop's display before the toolkit starts; without one it says "cannot open
+// display: …" on stderr and answers false, so the program can end with status 1.
+bool OpenDisplay(int& argc, char**& argv);
+
 // The window's border style; the window mode is read from it alone.
 enum class BorderStyle { Sizeable, None };
 
