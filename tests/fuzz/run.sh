@@ -25,7 +25,8 @@ for target in split_lines load_save; do
   if ! "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
       -artifact_prefix="$crashes/" "$scratch" "$corpus" 2>"$scratch.log"; then
     tail -n 60 "$scratch.log" >&2
-    echo "fuzz_$target failed; the input is kept in $crashes/ (promote it to $corpus/ by hand)" >&2
+    for input in "$crashes"/*; do [ -e "$input" ] && echo "fuzz_$target failed on $input" >&2; done
+    echo "promote an input to $corpus/ by hand to replay it in every later run" >&2
     status=1
   else
     grep -E '^(stat::number_of_executed_units|Done)' "$scratch.log" || true
