@@ -5,7 +5,7 @@ wxIMPLEMENT_APP_NO_MAIN(App);
 
 int main(int argc, char** argv)
 {
-    if (!platform::OpenDisplay(argc, argv))
+    if (!platform::OpenDisplay())
         return 1;
     wxApp::SetInstance(new App);
     return wxEntry(argc, argv);

@@ -197,6 +197,11 @@ void TMain::Wire()
     URL->OnChange = [this] { URLChange(); };
     addresses.OnChange = [this] { URL->EntriesChanged(); };
     Bind(wxEVT_SIZE, &TMain::OnSize, this);
+    // Some compositors announce the full-screen state after the size that goes with it.
+    Bind(wxEVT_FULLSCREEN, [this](wxFullScreenEvent& event) {
+        event.Skip();
+        LayOutFullScreen();
+    });
 }
 
 void TMain::FormCreate()
@@ -210,7 +215,7 @@ void TMain::FormCreate()
     URL->EntriesChanged();
     history.Start();
     Base->Clear();
-    SetSize(640, 480);
+    platform::SetOuterSize(*this, 640, 480);
 }
 
 void TMain::EnterClick()
@@ -257,7 +262,7 @@ void TMain::URLChange()
 
 void TMain::TTimer()
 {
-    const wxSize window = GetSize();
+    const wxSize window = platform::VisibleSize(*this);
     ApplyLayout(layout::NormalLayout(window.x, window.y));
     SetEnabled(Back, history.CanStepBack());
     SetEnabled(Next, history.CanStepForward());
@@ -306,7 +311,7 @@ void TMain::LayOutFullScreen()
     int monitorWidth = 0;
     int monitorHeight = 0;
     platform::MonitorSize(*this, monitorWidth, monitorHeight);
-    const wxSize window = GetSize();
+    const wxSize window = platform::VisibleSize(*this);
     if (window != wxSize(monitorWidth, monitorHeight))
         return;
     fullScreenLayoutPending_ = false;

@@ -2,17 +2,19 @@
 
 #include <string>
 #include <string_view>
+#include <wx/gdicmn.h>
 
 class wxFont;
 class wxMenu;
 class wxMenuItem;
 class wxTopLevelWindow;
+class wxSize;
 
 namespace platform {
 
 // Opens the desktop's display before the toolkit starts; without one it says "cannot open
 // display: …" on stderr and answers false, so the program can end with status 1.
-bool OpenDisplay(int& argc, char**& argv);
+bool OpenDisplay();
 
 // The window's border style; the window mode is read from it alone.
 enum class BorderStyle { Sizeable, None };
@@ -23,7 +25,11 @@ void SetBorderStyle(wxTopLevelWindow& window, BorderStyle style);
 // The window manager's full-screen state: no border, covering the whole monitor.
 void SetFullScreenState(wxTopLevelWindow& window, bool fullScreen);
 bool InFullScreenState(const wxTopLevelWindow& window);
-// Sets the outer size, the window manager's frame included, also while that frame is still away.
+// The window's size as the user sees it: the frame the window manager or GTK draws included, an
+// invisible shadow around it not. This is the size the layout reads.
+wxSize VisibleSize(const wxTopLevelWindow& window);
+// Sets that visible size, also while the frame is still away (before the window is first shown,
+// or on leaving full screen).
 void SetOuterSize(wxTopLevelWindow& window, int width, int height);
 // Puts a window of that outer size in the middle of its monitor.
 void CentreOnMonitor(wxTopLevelWindow& window, int width, int height);
