@@ -37,7 +37,9 @@ protected:
         main_ = new TMain;
         platform::CentreWhenShown(*main_);
         main_->Show();
-        ASSERT_TRUE(PumpUntil([&] { return main_->IsShownOnScreen() && Visible() == wxSize(640, 480); }))
+        // The engine's view comes after the window's first frame; the layout checks read its size.
+        ASSERT_TRUE(PumpUntil(
+            [&] { return main_->IsShownOnScreen() && Visible() == wxSize(640, 480) && main_->Web->Attached(); }))
             << "visible " << Visible().x << " x " << Visible().y;
         ASSERT_TRUE(PumpUntil([&] { return main_->Enter->GetPosition().x == 498; }));
     }
