@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian's hardening flags, as dpkg-buildflags gives them with every hardening feature on: the
 # fortified C library functions, the stack protector, a read-only relocation table bound at load
 # time, and a position-independent program. The build type keeps its own optimisation and debug

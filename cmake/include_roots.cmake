@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Each library shows its users one folder name and nothing else: an include root in the build tree
 # that holds a single link, <name> -> the library's folder. A file that includes a header of a
 # library it does not link finds no such folder, and does not compile.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The address box: edit field, inline completion and the virtual drop-down list.
 add_library(lunvard_address_box STATIC
   ${CMAKE_CURRENT_LIST_DIR}/address_box.cpp

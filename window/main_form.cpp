@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "main_form.h"
 
 #include "layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The address box's speed in a real window: how long the drop-down list takes to come up and be
 // drawn, and how long one typed character takes to be completed and drawn, with 100,000 entries
 // against an empty list measured in the same run.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Lunvard next to two browsers on the same engine, in one run, on one display, with the same
 loopback pages: start-up to the window shown, open of a page to its load event, memory (PSS) of
 the whole process tree with one page shown, and idle CPU. Prints medians and ratios.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Figures against peers: Lunvard next to WebKitGTK's MiniBrowser and surf, on a display of its own.
 # Usage: bench/peers/run.sh <build dir> [--runs N] [--idle SECONDS]
 # Builds the program in <build dir> first; installs surf when it is missing (it needs root or sudo).

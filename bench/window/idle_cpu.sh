@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Idle cost of the whole program: the CPU time of lunvard and its process tree (the engine's web
 # and network processes included) over a quiet stretch with a loopback page shown, as % of one
 # core, next to two baselines measured in the same run: the same web view showing the same page

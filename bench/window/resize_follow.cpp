@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How soon a resize through the window manager is followed by the layout, in the real window and
 // in a reference frame that lays the same controls out in its size handler, the toolkit's usual
 // way. Run it under tests/support/with-display.sh: resize_follow [samples]

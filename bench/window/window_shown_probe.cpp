@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts a program in a folder, prints how many milliseconds passed until a window of that title
 // was mapped and viewable on the display, then ends the program and its process group.
 // Usage: window_shown_probe TITLE FOLDER PROGRAM [ARGS...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets with clang and runs each for a few seconds over its committed corpus.
 # Everything it writes stays in the build folder: a crash fails the run and its input is kept
 # under <build-dir>/crashes/<target>/; copy it into tests/fuzz/corpus/<target>/ by hand and commit

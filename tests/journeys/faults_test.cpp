@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The URL file under faults and load: kills in the middle of saves, two programs in one folder,
 // and a long run of opens. The program is driven with real X input, pasting addresses with ctrl+v
 // so that hundreds of opens take seconds; figures are printed for the record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The URL file is the user's data: a save never replaces what it could not read, keeps what other
 // programs wrote, and writes only a regular file the user may write.
 #include "lists/address_list.h"

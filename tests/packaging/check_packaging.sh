@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the built program into a temporary prefix, builds its Debian package and installs that
 # into throwaway dpkg roots, checking what lands where and that the package declares all it needs.
 # Nothing outside a temporary folder is changed.

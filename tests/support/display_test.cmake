@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A test that needs a display of its own: its command runs under with-display.sh, which starts
 # Xvfb with openbox on a free display and ends them with the command.
 #   lunvard_display_test(NAME name COMMAND program [args...] [TIMEOUT seconds] [LABELS labels...])

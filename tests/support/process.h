@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Starting other programs from a test or a benchmark: a shell command whose output is wanted, or

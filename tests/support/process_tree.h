@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What /proc says about a process and all its descendants (the web engine runs its pages in

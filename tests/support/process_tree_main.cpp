@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints a process and its descendants, one pid a line, for the benchmark scripts.
 // Usage: process_tree PID
 #include "process_tree.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The address box's rules, without a display.
 add_executable(completion_edit_test ${CMAKE_CURRENT_LIST_DIR}/completion_edit_test.cpp
   ${CMAKE_SOURCE_DIR}/window/completion_edit.cpp)

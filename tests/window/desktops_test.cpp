@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's layout, full-screen mode, error box and an open, with every size read from the
 // toolkit only, so that the same tests run on X11, on Wayland with client-side decorations and at
 // scale 2. The program itself moves and sizes the window: a headless compositor has no input.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The layout timer, full-screen mode and the page-information menu, in the real window on a
 # display of its own, driven by real X input where a person's action is meant.
 foreach(group layout page_info)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The window's own start-up: the order of its construction and an engine view that comes after
 # the first frame, on a display of its own.
 add_executable(window_start_up_test ${CMAKE_CURRENT_LIST_DIR}/start_up_test.cpp)

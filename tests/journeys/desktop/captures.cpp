@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screenshots for a person to look at, and captures of a window's pixels for a test to compare.
 #include "desktop/captures.h"
 #include "desktop/processes.h"

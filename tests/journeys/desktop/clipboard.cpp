@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CLIPBOARD selection, read, cleared and offered as another program of the person's would.
 #include "desktop/clipboard.h"
 

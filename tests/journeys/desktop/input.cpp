@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input a person would give: pointer and keys, through xdotool or straight through XTest.
 #include "desktop/input.h"
 #include "desktop/processes.h"

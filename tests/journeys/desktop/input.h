@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Input a person would give, sent to the display in $DISPLAY.

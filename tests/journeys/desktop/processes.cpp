@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program under test as a process: its windows, as xdotool lists them.
 #include "desktop/processes.h"
 #include "desktop/x_queries.h"

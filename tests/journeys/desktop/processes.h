@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Other programs: shell commands, the program under test, and waiting for what they do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the X server and the window manager say about windows, through xdotool, xwininfo and xprop.
 #include "desktop/x_queries.h"
 #include "desktop/processes.h"
