@@ -38,15 +38,17 @@ public:
     std::optional<std::string> WaitForWindowBesides(const std::string& window, std::chrono::seconds timeout) const;
 };
 
-// Polls `done` every 50 ms until it holds or the deadline passes.
+// Polls `done` every `pause` until it holds or the deadline passes.
 template <class Condition>
-bool WaitUntil(Condition done, std::chrono::milliseconds timeout)
+bool WaitUntil(Condition done, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds pause = std::chrono::milliseconds(50))
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (pause.count() > 0)
+            std::this_thread::sleep_for(pause);
     }
     return true;
 }
@@ -55,12 +57,7 @@ bool WaitUntil(Condition done, std::chrono::milliseconds timeout)
 template <class Condition>
 bool WaitUntilFast(Condition done, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-    }
-    return true;
+    return WaitUntil(done, timeout, std::chrono::milliseconds(0));
 }
 
 } // namespace desktop
