@@ -13,7 +13,9 @@
 #include <wx/vlbox.h>
 
 #include "completion_edit.h"
+#include "platform/accessible.h"
 #include "platform/edit_field.h"
+#include "platform/window_look.h"
 #include "webview/text.h"
 
 namespace {
@@ -191,6 +193,7 @@ private:
             return;
         SetSelection(row);
         box_.highlightMoved_ = true;
+        box_.AnnounceHighlight();
     }
 
     AddressBox& box_;
@@ -308,6 +311,7 @@ AddressBox::AddressBox(wxWindow* parent, wxWindowID id, const lists::AddressList
     list_->SetItemCount(entries_.Count());
     closer_ = std::make_unique<OutsideClickCloser>(*this);
     SetFont(GetFont());
+    ExposeToReaders();
 
     Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
         wxPaintDC dc(this);
@@ -396,6 +400,8 @@ void AddressBox::DropDown()
     popup_->Show();
     closer_->Start();
     button_->Refresh();
+    platform::NotifyExpanded(*this, true);
+    AnnounceHighlight();
 }
 
 void AddressBox::CloseUp()
@@ -403,11 +409,15 @@ void AddressBox::CloseUp()
     if (!IsDroppedDown())
         return;
     popup_->Hide();
+    if (topLevel_)
+        platform::RedrawWhole(*topLevel_);
     closer_->Stop();
     // A highlight moved without picking is forgotten.
     SetCurrent(current_);
     highlightMoved_ = false;
     button_->Refresh();
+    platform::NotifyExpanded(*this, false);
+    AnnounceHighlight();
 }
 
 wxWindow* AddressBox::EditField() const
@@ -543,6 +553,7 @@ void AddressBox::MoveHighlight(long by)
     const long to = from == wxNOT_FOUND ? 0 : std::clamp(from + by, 0L, count - 1);
     list_->SetSelection(static_cast<int>(to));
     highlightMoved_ = true;
+    AnnounceHighlight();
 }
 
 void AddressBox::Pick(std::size_t index)
@@ -561,6 +572,57 @@ void AddressBox::SetCurrent(std::optional<std::size_t> index)
     current_ = index;
     currentText_ = index ? entries_.At(*index) : std::string();
     list_->SetSelection(index ? static_cast<int>(*index) : wxNOT_FOUND);
+    AnnounceHighlight();
+}
+
+void AddressBox::ExposeToReaders()
+{
+    // A native combo box's parts: its name, the expanded state, the text field, the arrow and a
+    // list whose rows are the ones on the screen, each named by its entry.
+    platform::ExposeComboBox(*this, "URL", [this] { return IsDroppedDown(); });
+    platform::SetAccessibleName(*edit_, "URL");
+    platform::ExposeButton(*button_, "Открыть список", [this] {
+        IsDroppedDown() ? CloseUp() : DropDown();
+    });
+    platform::AccessibleItems rows;
+    rows.count = [this] { return IsDroppedDown() ? static_cast<int>(VisibleRows().second - VisibleRows().first) : 0; };
+    rows.name = [this](int row) {
+        const std::size_t index = VisibleRows().first + static_cast<std::size_t>(row);
+        return index < entries_.Count() ? webview::ToWx(entries_.At(index)).utf8_string() : std::string();
+    };
+    rows.selected = [this] {
+        const int selection = list_->GetSelection();
+        const auto [first, end] = VisibleRows();
+        if (!IsDroppedDown() || selection == wxNOT_FOUND || static_cast<std::size_t>(selection) < first
+            || static_cast<std::size_t>(selection) >= end)
+            return -1;
+        return static_cast<int>(static_cast<std::size_t>(selection) - first);
+    };
+    rows.select = [this](int row) {
+        list_->SetSelection(static_cast<int>(VisibleRows().first + static_cast<std::size_t>(row)));
+        highlightMoved_ = true;
+        AnnounceHighlight();
+    };
+    platform::ExposeList(*list_, std::move(rows));
+}
+
+std::pair<std::size_t, std::size_t> AddressBox::VisibleRows() const
+{
+    const std::size_t count = entries_.Count();
+    const std::size_t first = std::min(list_->GetVisibleRowsBegin(), count);
+    // The toolkit counts a row cut by the bottom edge too.
+    return {first, std::clamp<std::size_t>(list_->GetVisibleRowsEnd(), first, std::min(count, first + kVisibleRows))};
+}
+
+void AddressBox::AnnounceHighlight()
+{
+    // The rows stand for other entries once the list has scrolled, been filled or opened.
+    const auto rows = IsDroppedDown() ? VisibleRows() : std::pair<std::size_t, std::size_t>{0, 0};
+    if (rows != announcedRows_) {
+        announcedRows_ = rows;
+        platform::NotifyItemsChanged(*list_);
+    }
+    platform::NotifySelectionMoved(*list_);
 }
 
 std::optional<std::size_t> AddressBox::FindExact(const std::string& text) const

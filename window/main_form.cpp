@@ -3,6 +3,7 @@
 
 #include "layout.h"
 #include "lists/error.h"
+#include "platform/accessible.h"
 #include "platform/error_box.h"
 #include "platform/first_frame.h"
 #include "webview/text.h"
@@ -169,6 +170,14 @@ void TMain::CreateControls()
     SB->SetStatusText("[v.1.00]", 0);
     SB->SetStatusText(wxString::FromUTF8("Lunvard — a small browser"), 1);
     SB->SetStatusText("Full Screen - F12", 2);
+
+    // What the window draws itself, readable by a screen reader.
+    platform::ExposeStatusBar(*SB, {[this] { return SB->GetFieldsCount(); },
+        [this](int panel) { return SB->GetStatusText(panel).utf8_string(); }, {}, {}});
+    platform::ExposeList(*Base, {[this] { return static_cast<int>(Base->GetCount()); },
+        [this](int row) { return Base->GetString(static_cast<unsigned>(row)).utf8_string(); }, {}, {}});
+    // The first control of the tab order has the keyboard at start.
+    Enter->SetFocus();
 }
 
 void TMain::CreateWebView()

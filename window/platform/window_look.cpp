@@ -11,6 +11,7 @@
 #include <wx/menu.h>
 #include <wx/menuitem.h>
 #include <wx/toplevel.h>
+#include <wx/window.h>
 
 namespace platform {
 
@@ -282,6 +283,12 @@ void CentreWhenShown(wxTopLevelWindow& window)
             return FALSE;
         }),
         target, +[](gpointer data, GClosure*) { delete static_cast<Target*>(data); }, GConnectFlags(0));
+}
+
+void RedrawWhole(wxWindow& window)
+{
+    if (GdkWindow* gdk = gtk_widget_get_window(window.GetHandle()))
+        gdk_window_invalidate_rect(gdk, nullptr, TRUE);
 }
 
 void SetTopMenuVisible(wxMenu& menu, bool visible)

@@ -9,6 +9,7 @@ class wxFont;
 class wxMenu;
 class wxMenuItem;
 class wxTopLevelWindow;
+class wxWindow;
 class wxSize;
 
 namespace platform {
@@ -40,6 +41,10 @@ void MonitorSize(const wxTopLevelWindow& window, int& width, int& height);
 // Asks for the window to be centred on its monitor when it is first mapped, where the window
 // manager would otherwise place it as it likes.
 void CentreWhenShown(wxTopLevelWindow& window);
+
+// Redraws the window and every child, a web page included: without a compositor, what a closed
+// popup covered is not repainted by itself.
+void RedrawWhole(wxWindow& window);
 
 // Shows or hides a menu of the menu bar; its items keep their shortcuts.
 void SetTopMenuVisible(wxMenu& menu, bool visible);
