@@ -14,11 +14,9 @@ set_tests_properties(window_desktops_x11 window_desktops_x11_scale2 window_deskt
 
 # Start, an open, the list down and up over the page, F12 there and back and "Выход", with every
 # GTK critical fatal.
-add_test(NAME window_clean_run
-         COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-display.sh ${CMAKE_CURRENT_LIST_DIR}/clean_run.sh $<TARGET_FILE:lunvard>)
-set_tests_properties(window_clean_run PROPERTIES TIMEOUT 300)
+lunvard_display_test(NAME window_clean_run
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/clean_run.sh $<TARGET_FILE:lunvard> TIMEOUT 300)
 
 # What a screen reader reads, through AT-SPI, with 100,000 remembered addresses.
-add_test(NAME window_accessibility
-         COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-display.sh /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/accessibility.py $<TARGET_FILE:lunvard>)
-set_tests_properties(window_accessibility PROPERTIES TIMEOUT 300)
+lunvard_display_test(NAME window_accessibility
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/accessibility.py $<TARGET_FILE:lunvard> TIMEOUT 300)
