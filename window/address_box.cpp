@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "address_box.h"
 
 #include <algorithm>
@@ -14,8 +15,8 @@
 #include "completion_edit.h"
 #include "platform/accessible.h"
 #include "platform/edit_field.h"
-#include "platform/text.h"
 #include "platform/window_look.h"
+#include "webview/text.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ public:
         long from = 0;
         long to = 0;
         GetSelection(&from, &to);
-        return {platform::FromWx(GetValue()), static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
+        return {webview::FromWx(GetValue()), static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
     }
 
     // The box's own change of the text, which notifies nothing by itself.
@@ -105,7 +106,7 @@ private:
 
     void ReplaceState(const completion::EditState& state)
     {
-        ReplaceText(platform::ToWx(state.text));
+        ReplaceText(webview::ToWx(state.text));
         SetSelection(static_cast<long>(state.selectionStart), static_cast<long>(state.selectionEnd));
     }
 
@@ -161,7 +162,7 @@ private:
         dc.SetFont(GetFont());
         dc.SetTextForeground(wxSystemSettings::GetColour(
             IsSelected(n) ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXTEXT));
-        const wxString text = platform::ToWx(box_.entries_.At(n));
+        const wxString text = webview::ToWx(box_.entries_.At(n));
         dc.DrawText(text, rect.x + 2, rect.y + (rect.height - dc.GetCharHeight()) / 2);
     }
 
@@ -350,12 +351,12 @@ AddressBox::~AddressBox()
 
 std::string AddressBox::Text() const
 {
-    return platform::FromWx(edit_->GetValue());
+    return webview::FromWx(edit_->GetValue());
 }
 
 void AddressBox::SetText(const std::string& text)
 {
-    edit_->ReplaceText(platform::ToWx(text));
+    edit_->ReplaceText(webview::ToWx(text));
     edit_->SetInsertionPointEnd();
     SetCurrent(FindExact(text));
 }
@@ -526,7 +527,7 @@ void AddressBox::OnEditChar(wxKeyEvent& event)
         event.Skip();
         return;
     }
-    TypeCharacter(platform::FromWx(wxString(character)));
+    TypeCharacter(webview::FromWx(wxString(character)));
 }
 
 void AddressBox::TypeCharacter(const std::string& character)
@@ -559,7 +560,7 @@ void AddressBox::Pick(std::size_t index)
 {
     CloseUp();
     SetCurrent(index);
-    edit_->ReplaceText(platform::ToWx(entries_.At(index)));
+    edit_->ReplaceText(webview::ToWx(entries_.At(index)));
     edit_->SelectAll();
     NotifyChange();
 }
@@ -587,7 +588,7 @@ void AddressBox::ExposeToReaders()
     rows.count = [this] { return IsDroppedDown() ? static_cast<int>(VisibleRows().second - VisibleRows().first) : 0; };
     rows.name = [this](int row) {
         const std::size_t index = VisibleRows().first + static_cast<std::size_t>(row);
-        return index < entries_.Count() ? platform::FromWx(platform::ToWx(entries_.At(index))) : std::string();
+        return index < entries_.Count() ? webview::ToWx(entries_.At(index)).utf8_string() : std::string();
     };
     rows.selected = [this] {
         const int selection = list_->GetSelection();

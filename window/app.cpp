@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app.h"
 
 #include "main_form.h"
@@ -32,7 +33,7 @@ bool App::OnInit()
     try {
         new TMain;
     } catch (...) {
-        // Without its web view the window is of no use: say why and end.
+        // A window that could not be made leaves nothing to run: say why and end.
         platform::ShowCurrentException();
         return false;
     }

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs one command on a Wayland display of its own: a headless weston (GTK then draws its own title
 # bars, as on GNOME), ended afterwards. Usage: with-wayland.sh command [args...]
 # LUNVARD_WESTON_DEBUG=1 starts weston with --debug, so weston-screenshooter can take a picture.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """What a screen reader reads of the window, through AT-SPI, with every GTK critical fatal in the
 program: the address box as a combo box with its text and arrow, the open list's rows named by
 their entries (only the shown ones exist, also with 100,000 entries), the highlight announced as

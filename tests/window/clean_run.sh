@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The program as a person uses it, with every GTK critical made fatal: start, open a page, drop the
 # list down and close it (the page must be drawn again where the list was), F12 there and back, and
 # "Выход" from the menu. It must end with status 0 and print no warning or critical of its own.

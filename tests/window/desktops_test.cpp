@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's layout, full-screen mode, error box and an open, with every size read from the
 // toolkit only, so that the same tests run on X11, on Wayland with client-side decorations and at
 // scale 2. The program itself moves and sizes the window: a headless compositor has no input.
@@ -40,7 +41,9 @@ protected:
         main_ = new TMain;
         platform::CentreWhenShown(*main_);
         main_->Show();
-        ASSERT_TRUE(PumpUntil([&] { return main_->IsShownOnScreen() && Visible() == wxSize(640, 480); }))
+        // The engine's view comes after the window's first frame; the layout checks read its size.
+        ASSERT_TRUE(PumpUntil(
+            [&] { return main_->IsShownOnScreen() && Visible() == wxSize(640, 480) && main_->Web->Attached(); }))
             << "visible " << Visible().x << " x " << Visible().y;
         ASSERT_TRUE(PumpUntil([&] { return main_->Enter->GetPosition().x == 498; }));
     }

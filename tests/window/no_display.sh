@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Without a display the program says so and ends with status 1, on either backend, never with a crash.
 set -uo pipefail
 program=$1

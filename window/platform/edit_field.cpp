@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/edit_field.h"
 
 #include <gtk/gtk.h>
