@@ -16,7 +16,8 @@ bool App::PreparePlatform()
 {
     platform::ApplyCompactLook();
     platform::UseInstalledIcon();
-    webview::EnableSandbox();
+    // The engine's context (its sandbox, display and process set-up) costs about 100 ms; the first
+    // web view makes it after the window's first frame.
     if (!webview::EngineAvailable()) {
         platform::ShowErrorBox("The web engine is not available on this system");
         return false;

@@ -13,11 +13,32 @@ namespace platform {
 
 namespace {
 
+// What waits for the window, held by one signal handler or the idle turn at a time.
 struct Pending {
     wxWeakRef<wxWindow> window;
     std::function<void()> then;
-    gulong mapHandler = 0;
+    gulong handler = 0;
 };
+
+void DeletePending(gpointer data, GClosure*)
+{
+    delete static_cast<Pending*>(data);
+}
+
+// Takes what a handler held and disconnects it, which deletes what is left of the old holder.
+Pending* Take(GtkWidget* widget, gpointer data)
+{
+    auto* held = static_cast<Pending*>(data);
+    auto* taken = new Pending{held->window, std::move(held->then)};
+    g_signal_handler_disconnect(widget, held->handler);
+    return taken;
+}
+
+void Hold(GtkWidget* widget, const char* signal, GCallback handler, Pending* pending)
+{
+    // A window destroyed first takes its handler, and what the handler holds, along.
+    pending->handler = g_signal_connect_data(widget, signal, handler, pending, DeletePending, GConnectFlags(0));
+}
 
 gboolean RunPending(gpointer data)
 {
@@ -32,19 +53,17 @@ gboolean RunPending(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-void DeletePending(gpointer data, GClosure*)
+gboolean OnDrawn(GtkWidget* widget, cairo_t*, gpointer data)
 {
-    delete static_cast<Pending*>(data);
+    // The frame is being painted now; the idle turn comes once it is on the screen.
+    g_idle_add_full(G_PRIORITY_LOW, RunPending, Take(widget, data), nullptr);
+    return FALSE;
 }
 
 gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer data)
 {
-    auto* connected = static_cast<Pending*>(data);
-    auto* next = new Pending{connected->window, std::move(connected->then)};
-    // Disconnecting deletes what the handler held.
-    g_signal_handler_disconnect(widget, connected->mapHandler);
-    // The toolkit paints at a higher priority than this, so the frame the map asked for comes first.
-    g_idle_add_full(G_PRIORITY_LOW, RunPending, next, nullptr);
+    // The first frame is asked for only when the server reports the window exposed, after this.
+    Hold(widget, "draw", G_CALLBACK(OnDrawn), Take(widget, data));
     return FALSE;
 }
 
@@ -52,10 +71,7 @@ gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer data)
 
 void AfterFirstFrame(wxWindow& window, std::function<void()> then)
 {
-    auto* pending = new Pending{&window, std::move(then)};
-    // A window destroyed before it was mapped takes its handler, and what the handler holds, along.
-    pending->mapHandler = g_signal_connect_data(window.GetHandle(), "map-event", G_CALLBACK(OnMapped), pending,
-        DeletePending, GConnectFlags(0));
+    Hold(window.GetHandle(), "map-event", G_CALLBACK(OnMapped), new Pending{&window, std::move(then)});
 }
 
 } // namespace platform
