@@ -25,7 +25,14 @@ for i in $(seq 10 40); do printf 'http://127.0.0.1:%s/entry-%s\r\n' "$port" "$i"
 
 G_DEBUG=fatal-criticals "$program" >out.txt 2>err.txt &
 pid=$!
-window=$(xdotool search --sync --onlyvisible --name '^Lunvard$' | head -1)
+# xdotool gives up when a window it looks at goes away meanwhile, so it is asked again.
+window=""
+for _ in $(seq 1 600); do
+  window=$(xdotool search --onlyvisible --name '^Lunvard$' 2>/dev/null | head -1)
+  [ -n "$window" ] && break
+  kill -0 "$pid" 2>/dev/null || fail "the program ended at start"
+  sleep 0.1
+done
 [ -n "$window" ] || fail "no window"
 xdotool windowactivate --sync "$window"
 sleep 0.5
