@@ -1,6 +1,8 @@
 #include "address_box.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <utility>
 
 #include <gtk/gtk.h>
@@ -20,6 +22,28 @@ namespace {
 constexpr int kButtonWidth = 17;
 constexpr int kVisibleRows = 8;
 constexpr int kMinItemHeight = 13;
+// A GTK entry holds at most this many characters; a longer text is shown cut and kept whole.
+constexpr std::size_t kFieldCharacters = 65535;
+// A row shows no more of an entry than the widest screen can: a 50 MB entry draws as fast as any.
+constexpr std::size_t kDrawnCharacters = 2048;
+
+// The start of a text as the toolkit shows it, cut after `characters` characters.
+wxString ShownPart(std::string_view bytes, std::size_t characters)
+{
+    return webview::ToWx(bytes.substr(0, completion::ByteOffset(bytes, characters)));
+}
+
+// Pasted or dropped text arrives here before it enters the field; line breaks are taken out, the
+// text joined, and what remains goes in instead.
+void JoinPastedLines(GtkEditable* editable, const gchar* text, gint length, gint* position, gpointer)
+{
+    const std::string_view inserted(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
+    if (inserted.find_first_of("\r\n") == std::string_view::npos)
+        return;
+    const std::string joined = completion::WithoutLineBreaks(inserted);
+    g_signal_stop_emission_by_name(editable, "insert-text");
+    gtk_editable_insert_text(editable, joined.data(), static_cast<gint>(joined.size()), position);
+}
 
 // GTK's default entry is taller than the box's 21 pixels; without frame and padding it fits, and the
 // box draws the flat border itself.
@@ -56,10 +80,14 @@ public:
             }
             if (GetValue() == known_)
                 return;
-            known_ = GetValue();
+            TakeFieldText();
             notify_();
         });
+        g_signal_connect(GetHandle(), "insert-text", G_CALLBACK(JoinPastedLines), nullptr);
     }
+
+    // The text's own bytes: what the box put in, as long as the toolkit has not edited it since.
+    const std::string& Bytes() const { return bytes_; }
 
     completion::EditState State() const
     {
@@ -68,25 +96,27 @@ public:
         long from = 0;
         long to = 0;
         GetSelection(&from, &to);
-        return {webview::FromWx(GetValue()), static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
+        // The field shows a start of the text, so its positions are the text's positions.
+        return {bytes_, static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
     }
 
     // The box's own change of the text, which notifies nothing by itself.
-    void Put(const wxString& text)
+    void Put(std::string bytes)
     {
-        known_ = text;
-        ChangeValue(text);
+        bytes_ = std::move(bytes);
+        ChangeValue(ShownPart(bytes_, kFieldCharacters));
+        known_ = GetValue();
     }
 
-    void Apply(const completion::EditState& state, bool notify)
+    void Apply(completion::EditState state, bool notify)
     {
         if (turn_) {
-            turn_->state = state;
+            turn_->state = std::move(state);
             turn_->edited = true;
             turn_->notify = turn_->notify || notify;
             return;
         }
-        Show(state);
+        Show(std::move(state));
         if (notify)
             notify_();
     }
@@ -97,13 +127,13 @@ protected:
         auto& self = const_cast<TypingField&>(*this);
         self.turn_ = Turn{State()};
         const int intercepted = wxTextCtrl::GTKIMFilterKeypress(event);
-        const Turn turn = *std::exchange(self.turn_, std::nullopt);
+        Turn turn = std::move(*std::exchange(self.turn_, std::nullopt));
         if (turn.edited) {
-            self.Show(turn.state);
+            self.Show(std::move(turn.state));
             if (turn.notify)
                 notify_();
         } else if (turn.textChanged) {
-            self.known_ = GetValue();
+            self.TakeFieldText();
             notify_();
         }
         return intercepted;
@@ -117,15 +147,25 @@ private:
         bool textChanged = false;
     };
 
-    void Show(const completion::EditState& state)
+    void Show(completion::EditState state)
     {
-        Put(webview::ToWx(state.text));
-        SetSelection(static_cast<long>(state.selectionStart), static_cast<long>(state.selectionEnd));
+        Put(std::move(state.text));
+        const auto last = static_cast<std::size_t>(GetLastPosition());
+        SetSelection(static_cast<long>(std::min(state.selectionStart, last)),
+            static_cast<long>(std::min(state.selectionEnd, last)));
+    }
+
+    // An edit the toolkit made (paste, cut, Delete) works on what the field shows.
+    void TakeFieldText()
+    {
+        known_ = GetValue();
+        bytes_ = webview::FromWx(known_);
     }
 
     std::function<void()> notify_;
     std::optional<Turn> turn_;
     wxString known_;
+    std::string bytes_;
 };
 
 // The rows are drawn from the address list on demand, so a list of any length loads at once. It
@@ -175,7 +215,7 @@ private:
         dc.SetFont(GetFont());
         dc.SetTextForeground(wxSystemSettings::GetColour(
             IsSelected(n) ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXTEXT));
-        const wxString text = webview::ToWx(box_.entries_.At(n));
+        const wxString text = ShownPart(box_.entries_.At(n), kDrawnCharacters);
         dc.DrawText(text, rect.x + 2, rect.y + (rect.height - dc.GetCharHeight()) / 2);
     }
 
@@ -289,7 +329,8 @@ public:
         if (type != wxEVT_LEFT_DOWN && type != wxEVT_RIGHT_DOWN && type != wxEVT_MIDDLE_DOWN
             && type != wxEVT_LEFT_DCLICK && type != wxEVT_RIGHT_DCLICK)
             return Event_Skip;
-        auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+        // The object may be a menu or the application, which are no windows.
+        auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
         if (window && !IsInsideBox(window))
             // Closing now would remove this filter while the filters are being run.
             box_.CallAfter(&AddressBox::CloseUp);
@@ -362,19 +403,19 @@ AddressBox::~AddressBox()
 
 std::string AddressBox::Text() const
 {
-    return webview::FromWx(edit_->GetValue());
+    return edit_->Bytes();
 }
 
 void AddressBox::SetText(const std::string& text)
 {
-    edit_->Put(webview::ToWx(text));
+    edit_->Put(text);
     edit_->SetInsertionPointEnd();
     SetCurrent(FindExact(text));
 }
 
 void AddressBox::ClearText()
 {
-    edit_->Put(wxEmptyString);
+    edit_->Put(std::string());
     SetCurrent(std::nullopt);
 }
 
@@ -382,10 +423,10 @@ void AddressBox::EntriesChanged()
 {
     list_->SetItemCount(entries_.Count());
     std::optional<std::size_t> current;
-    if (current_ && *current_ < entries_.Count() && entries_.At(*current_) == currentText_)
+    if (current_ && *current_ < entries_.Count() && currentKey_.Matches(entries_.At(*current_)))
         current = current_;
     else if (current_)
-        current = FindExact(currentText_);
+        current = FindCurrentAgain();
     SetCurrent(current);
     list_->RefreshAll();
     if (IsDroppedDown())
@@ -564,7 +605,7 @@ void AddressBox::Pick(std::size_t index)
 {
     CloseUp();
     SetCurrent(index);
-    edit_->Put(webview::ToWx(entries_.At(index)));
+    edit_->Put(entries_.At(index));
     edit_->SelectAll();
     NotifyChange();
 }
@@ -574,7 +615,7 @@ void AddressBox::SetCurrent(std::optional<std::size_t> index)
     if (index && *index >= entries_.Count())
         index.reset();
     current_ = index;
-    currentText_ = index ? entries_.At(*index) : std::string();
+    currentKey_ = EntryKey(index ? std::string_view(entries_.At(*index)) : std::string_view());
     list_->SetSelection(index ? static_cast<int>(*index) : wxNOT_FOUND);
 }
 
@@ -585,6 +626,37 @@ std::optional<std::size_t> AddressBox::FindExact(const std::string& text) const
     if (found == all.end())
         return std::nullopt;
     return static_cast<std::size_t>(found - all.begin());
+}
+
+std::optional<std::size_t> AddressBox::FindCurrentAgain() const
+{
+    const auto& all = entries_.Entries();
+    const auto found = std::find_if(all.begin(), all.end(), [this](const std::string& e) { return currentKey_.Matches(e); });
+    if (found == all.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - all.begin());
+}
+
+AddressBox::EntryKey::EntryKey(std::string_view entry)
+    : size(entry.size())
+{
+    if (size <= kCopied)
+        copy = entry;
+    else
+        hash = HashOfEnds(entry);
+}
+
+bool AddressBox::EntryKey::Matches(std::string_view entry) const
+{
+    if (entry.size() != size)
+        return false;
+    return size <= kCopied ? entry == copy : HashOfEnds(entry) == hash;
+}
+
+std::size_t AddressBox::EntryKey::HashOfEnds(std::string_view entry)
+{
+    const std::hash<std::string_view> hashOf;
+    return hashOf(entry.substr(0, kCopied / 2)) * 31 + hashOf(entry.substr(entry.size() - kCopied / 2));
 }
 
 void AddressBox::NotifyChange()

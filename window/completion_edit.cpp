@@ -1,28 +1,13 @@
 #include "completion_edit.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "webview/text.h"
 
 namespace completion {
 namespace {
-
-// Bytes of the well-formed sequence starting at `at`, or 1 for a byte that starts none.
-std::size_t SequenceLength(std::string_view s, std::size_t at)
-{
-    const auto lead = static_cast<unsigned char>(s[at]);
-    std::size_t length = 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4;
-    if (length == 1 || at + length > s.size())
-        return 1;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(s[at + i]) & 0xC0) != 0x80)
-            return 1;
-    return length;
-}
 
 struct ByteRange {
     std::size_t start;
@@ -46,21 +31,56 @@ EditState Replace(const EditState& before, ByteRange bytes, std::string_view wit
     return after;
 }
 
+bool EightAsciiBytesAt(std::string_view utf8, std::size_t at)
+{
+    std::uint64_t eight = 0;
+    if (at + sizeof eight > utf8.size())
+        return false;
+    std::memcpy(&eight, utf8.data() + at, sizeof eight);
+    return (eight & 0x8080808080808080u) == 0;
+}
+
 } // namespace
 
 std::size_t CharacterCount(std::string_view utf8)
 {
     std::size_t count = 0;
-    for (std::size_t at = 0; at < utf8.size(); at += SequenceLength(utf8, at))
+    for (std::size_t at = 0; at < utf8.size();) {
+        // Addresses are mostly ASCII, which a very long entry must cross quickly.
+        if (EightAsciiBytesAt(utf8, at)) {
+            at += 8;
+            count += 8;
+            continue;
+        }
+        at += static_cast<unsigned char>(utf8[at]) < 0x80 ? 1 : webview::CharacterBytes(utf8, at);
         ++count;
+    }
     return count;
+}
+
+std::string WithoutLineBreaks(std::string_view text)
+{
+    std::string joined;
+    joined.reserve(text.size());
+    for (char c : text) {
+        if (c != '\r' && c != '\n')
+            joined += c;
+    }
+    return joined;
 }
 
 std::size_t ByteOffset(std::string_view utf8, std::size_t characters)
 {
     std::size_t at = 0;
-    for (; at < utf8.size() && characters > 0; --characters)
-        at += SequenceLength(utf8, at);
+    while (at < utf8.size() && characters > 0) {
+        if (characters >= 8 && EightAsciiBytesAt(utf8, at)) {
+            at += 8;
+            characters -= 8;
+            continue;
+        }
+        at += static_cast<unsigned char>(utf8[at]) < 0x80 ? 1 : webview::CharacterBytes(utf8, at);
+        --characters;
+    }
     return at;
 }
 
