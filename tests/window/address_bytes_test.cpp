@@ -1,0 +1,111 @@
+// Every byte of a remembered address survives the window's edge: picked from the list or completed
+// into the box, it is opened, recorded and found remembered with its own bytes.
+#include "gui_fixture.h"
+#include "x_input.h"
+
+#include "lists/url_file.h"
+
+#include <wx/vlbox.h>
+
+namespace {
+
+using namespace guitest;
+
+std::string Hex(const std::string& bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        char piece[4];
+        std::snprintf(piece, sizeof piece, "%02X ", c);
+        out += piece;
+    }
+    return out;
+}
+
+class AddressBytesTest : public MainWindowTest {
+protected:
+    void ClickRowOf(const std::string& entry)
+    {
+        const auto& all = main_->addresses.Entries();
+        const auto row = static_cast<std::size_t>(std::find(all.begin(), all.end(), entry) - all.begin());
+        ASSERT_LT(row, all.size());
+        main_->URL->DropDown();
+        ASSERT_TRUE(PumpUntil([&] { return main_->URL->IsDroppedDown(); }));
+        wxVListBox& list = *main_->URL->ListWindow();
+        ASSERT_TRUE(PumpUntil([&] { return list.IsShownOnScreen() && list.GetItemRect(0).width > 0; }));
+        list.ScrollToRow(row);
+        ASSERT_TRUE(PumpUntil([&] { return list.IsVisible(row); }));
+        const wxRect rect = list.GetItemRect(row);
+        ASSERT_TRUE(xinput::ClickAt(list.ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2))));
+    }
+
+    void TypeIntoTheBox(const std::string& text)
+    {
+        wxWindow& edit = *main_->URL->EditField();
+        const wxPoint centre = edit.ClientToScreen(wxPoint(edit.GetClientSize().x / 2, edit.GetClientSize().y / 2));
+        ASSERT_TRUE(xinput::ClickAt(centre));
+        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == &edit; }));
+        ASSERT_TRUE(xinput::Xdotool({"type", "--delay", "20", text}));
+    }
+};
+
+TEST_F(AddressBytesTest, PickedOrCompletedEntriesAreOpenedAndRememberedWithTheirOwnBytes)
+{
+    std::string binary;
+    for (int c = 1; c < 256; ++c)
+        if (c != '\r' && c != '\n')
+            binary += static_cast<char>(c);
+    struct Case {
+        const char* name;
+        std::string tail;
+        bool serverSeesIt; // the engine's URL rules leave these bytes alone
+    };
+    const Case cases[] = {
+        {"Latin-1", "caf\xE9.example", true},
+        {"overlong", "\xC0\xAF\xE0\x80\xAF", true},
+        {"surrogates", "\xED\xA0\x80\xED\xBF\xBF", true},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", true},
+        {"what the conversion uses", "\xEF\x9E\x80\xEF\x9F\xBF", true},
+        {"bytes never in UTF-8", "\xFF\xFE", true},
+        {"Cyrillic", "пример", true},
+        {"every byte but NUL, CR and LF", binary, false},
+        {"longer than the field", std::string(70000, 'x') + "\xE9", false},
+    };
+    std::vector<std::string> entries;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        entries.push_back(server_.HostAndPath("/b" + std::to_string(i) + "/") + cases[i].tail);
+    WriteFile("base.ini", lists::url_file::JoinLines(entries));
+    Start();
+    ASSERT_TRUE(xinput::Activate(*main_));
+    const std::string file = ReadFile("base.ini");
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::string& entry = entries[i];
+        const std::string prefix = server_.HostAndPath("/b" + std::to_string(i) + "/");
+        for (const char* way : {"picked", "completed"}) {
+            SCOPED_TRACE(way);
+            main_->URL->ClearText();
+            if (std::string(way) == "picked")
+                ClickRowOf(entry);
+            else
+                TypeIntoTheBox(prefix);
+            ASSERT_TRUE(PumpUntil([&] { return main_->URL->Text() == entry; })) << Hex(main_->URL->Text().substr(0, 80));
+            Click(main_->Enter);
+            EXPECT_EQ(main_->history.At(main_->history.HistoryIndex()), entry);
+            EXPECT_EQ(main_->addresses.Count(), entries.size()) << "no second, different entry";
+            EXPECT_EQ(ReadFile("base.ini"), file);
+            if (cases[i].serverSeesIt)
+                EXPECT_TRUE(server_.WaitForRequest("/b" + std::to_string(i) + "/" + cases[i].tail, kDeadline,
+                    std::string(way) == "picked" ? 1 : 2));
+        }
+    }
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return guitest::RunAllTests(argc, argv);
+}
