@@ -81,6 +81,11 @@ std::string JoinLines(const std::vector<std::string>& entries)
     return bytes;
 }
 
+bool IsNameOfTheFile(std::string_view name)
+{
+    return EqualsIgnoringAsciiCase(name, kReadName);
+}
+
 std::filesystem::path Resolve()
 {
     for (const char* name : {kReadName, kWriteName}) {

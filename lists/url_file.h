@@ -22,6 +22,8 @@ std::string JoinLines(const std::vector<std::string>& entries);
 // The URL file in the working directory: an existing file whose name is "base.ini" in any case,
 // else "Base.ini", so that reading and writing always meet in one file.
 std::filesystem::path Resolve();
+// Whether a file name in the working directory could be the URL file's.
+bool IsNameOfTheFile(std::string_view name);
 
 struct Contents {
     std::vector<std::string> lines;

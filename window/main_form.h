@@ -4,6 +4,7 @@
 #include "layout.h"
 #include "lists/address_list.h"
 #include "lists/history.h"
+#include "platform/file_watch.h"
 #include "platform/timer.h"
 #include "webview/web_view.h"
 
@@ -76,6 +77,7 @@ private:
     void ApplyLayout(const layout::Layout& l);
 
     wxPanel* client_ = nullptr;
+    std::unique_ptr<platform::FolderWatch> urlFolderWatch_;
     // Entering full-screen mode lays out once, from the size the window manager then gives.
     bool fullScreenLayoutPending_ = false;
 };

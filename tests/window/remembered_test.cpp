@@ -1,10 +1,12 @@
-// Every byte of a remembered address survives the window's edge: picked from the list or completed
-// into the box, it is opened, recorded and found remembered with its own bytes.
+// What the window remembers: every byte of an address, picked from the list or completed into the
+// box, opened and recorded with its own bytes; and what another program saves, taken in at once.
 #include "gui_fixture.h"
 #include "x_input.h"
 
 #include "lists/url_file.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/vlbox.h>
 
 namespace {
@@ -22,7 +24,7 @@ std::string Hex(const std::string& bytes)
     return out;
 }
 
-class AddressBytesTest : public MainWindowTest {
+class RememberedTest : public MainWindowTest {
 protected:
     void ClickRowOf(const std::string& entry)
     {
@@ -33,6 +35,9 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return main_->URL->IsDroppedDown(); }));
         wxVListBox& list = *main_->URL->ListWindow();
         ASSERT_TRUE(PumpUntil([&] { return list.IsShownOnScreen() && list.GetItemRect(0).width > 0; }));
+        // The server must have mapped the list where the click will land.
+        gdk_display_sync(gdk_display_get_default());
+        PumpFor(std::chrono::milliseconds(50));
         list.ScrollToRow(row);
         ASSERT_TRUE(PumpUntil([&] { return list.IsVisible(row); }));
         const wxRect rect = list.GetItemRect(row);
@@ -49,7 +54,7 @@ protected:
     }
 };
 
-TEST_F(AddressBytesTest, PickedOrCompletedEntriesAreOpenedAndRememberedWithTheirOwnBytes)
+TEST_F(RememberedTest, PickedOrCompletedEntriesAreOpenedAndRememberedWithTheirOwnBytes)
 {
     std::string binary;
     for (int c = 1; c < 256; ++c)
@@ -85,12 +90,18 @@ TEST_F(AddressBytesTest, PickedOrCompletedEntriesAreOpenedAndRememberedWithTheir
         const std::string prefix = server_.HostAndPath("/b" + std::to_string(i) + "/");
         for (const char* way : {"picked", "completed"}) {
             SCOPED_TRACE(way);
-            main_->URL->ClearText();
-            if (std::string(way) == "picked")
-                ClickRowOf(entry);
-            else
-                TypeIntoTheBox(prefix);
-            ASSERT_TRUE(PumpUntil([&] { return main_->URL->Text() == entry; })) << Hex(main_->URL->Text().substr(0, 80));
+            // A click that lands while the list is being mapped on a busy machine is tried again.
+            for (int attempt = 0; attempt < 3 && main_->URL->Text() != entry; ++attempt) {
+                main_->URL->CloseUp();
+                main_->URL->ClearText();
+                if (std::string(way) == "picked")
+                    ClickRowOf(entry);
+                else
+                    TypeIntoTheBox(prefix);
+                PumpUntil([&] { return main_->URL->Text() == entry; }, 10s);
+            }
+            ASSERT_EQ(Hex(main_->URL->Text().substr(0, 300)), Hex(entry.substr(0, 300)));
+            ASSERT_EQ(main_->URL->Text(), entry);
             Click(main_->Enter);
             EXPECT_EQ(main_->history.At(main_->history.HistoryIndex()), entry);
             EXPECT_EQ(main_->addresses.Count(), entries.size()) << "no second, different entry";
@@ -100,6 +111,51 @@ TEST_F(AddressBytesTest, PickedOrCompletedEntriesAreOpenedAndRememberedWithTheir
                     std::string(way) == "picked" ? 1 : 2));
         }
     }
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+}
+
+// Another program in the same folder saves, the way a second browser would.
+void SaveInAnotherProcess(const std::string& address)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        lists::AddressList other;
+        try {
+            other.Load();
+        } catch (...) {
+        }
+        try {
+            other.Remember(address);
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(RememberedTest, AnotherProgramsSaveJoinsTheListWithinASecond)
+{
+    WriteFile("base.ini", "http://b.example/\r\n");
+    Start();
+    ASSERT_EQ(main_->addresses.Count(), 1u);
+    for (const char* address : {"http://a.example/", "http://c.example/"}) {
+        SCOPED_TRACE(address);
+        const auto saved = std::chrono::steady_clock::now();
+        SaveInAnotherProcess(address);
+        const auto& all = main_->addresses.Entries();
+        ASSERT_TRUE(PumpUntil([&] { return std::find(all.begin(), all.end(), address) != all.end(); }, 1s));
+        std::printf("pick-up of another program's save: %.1f ms\n",
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - saved).count());
+        EXPECT_EQ(main_->URL->ListWindow()->GetItemCount(), main_->addresses.Count());
+        EXPECT_EQ(main_->addresses.CompletionFor(address).has_value(), true);
+    }
+    EXPECT_EQ(main_->addresses.Entries(), (std::vector<std::string>{"http://a.example/", "http://b.example/", "http://c.example/"}));
+    // The window's own save then keeps what the other program wrote.
+    Open("http://d.example/");
+    EXPECT_EQ(ReadFile("base.ini"), "http://a.example/\r\nhttp://b.example/\r\nhttp://c.example/\r\nhttp://d.example/\r\n");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
 }
 
