@@ -171,8 +171,8 @@ TEST_F(FaultTest, TwoProgramsInOneFolderAlwaysLeaveAWholeFile)
         planA.push_back(Numbered(server_.HostAndPath("/a/"), i));
         planB.push_back(Numbered(server_.HostAndPath("/b/"), i));
     }
-    // Whole means: every seed line, then additions of one program only, in the order it made
-    // them, the last writer's list. Checked as fast as the file can be read, while both write.
+    // Whole means: every seed line and additions of either program, nothing else, each save
+    // keeping what the other wrote. Checked as fast as the file can be read, while both write.
     const std::set<std::string> fromA(planA.begin(), planA.end());
     const std::set<std::string> fromB(planB.begin(), planB.end());
     std::atomic<bool> done{false};
@@ -195,8 +195,7 @@ TEST_F(FaultTest, TwoProgramsInOneFolderAlwaysLeaveAWholeFile)
                     ++seedSeen;
             }
             const bool whole = bytes->size() >= 2 && bytes->substr(bytes->size() - 2) == "\r\n"
-                && seedSeen == seedLines.size() && seedSeen + aSeen + bSeen == lines.size()
-                && (aSeen == 0 || bSeen == 0);
+                && seedSeen == seedLines.size() && seedSeen + aSeen + bSeen == lines.size();
             if (!whole && broken++ == 0)
                 firstBroken = *bytes;
             if (aSeen > 0)
@@ -213,14 +212,10 @@ TEST_F(FaultTest, TwoProgramsInOneFolderAlwaysLeaveAWholeFile)
     }
     ASSERT_TRUE(server_.WaitForRequest("/a/" + Numbered("", perProgram - 1), kDeadline));
     ASSERT_TRUE(server_.WaitForRequest("/b/" + Numbered("", perProgram - 1), kDeadline));
-    // Last writer wins: the file ends as one program's whole list.
-    const auto listOf = [&](const std::vector<std::string>& plan) {
-        std::set<std::string> list(seedLines.begin(), seedLines.end());
-        list.insert(plan.begin(), plan.end());
-        return list;
-    };
-    const std::set<std::string> listA = listOf(planA), listB = listOf(planB);
-    std::string winner;
+    // Each save takes in what the other wrote: the file ends with every address either opened.
+    std::set<std::string> everything(seedLines.begin(), seedLines.end());
+    everything.insert(planA.begin(), planA.end());
+    everything.insert(planB.begin(), planB.end());
     const bool settled = desktop::WaitUntil(
         [&] {
             const auto bytes = UrlFile();
@@ -228,18 +223,18 @@ TEST_F(FaultTest, TwoProgramsInOneFolderAlwaysLeaveAWholeFile)
                 return false;
             const std::vector<std::string> lines = SplitLines(*bytes);
             const std::set<std::string> found(lines.begin(), lines.end());
-            winner = found == listA ? "first" : found == listB ? "second" : "";
-            return lines.size() == found.size() && !winner.empty();
+            return lines.size() == found.size() && found == everything;
         },
         kDeadline);
     done = true;
     watcher.join();
-    std::printf("two programs: %d opens each, %ld files checked while they wrote (%ld the first's list, %ld the "
-                "second's), %ld not whole, the %s wrote last\n",
-        perProgram, checked.load(), firstsList.load(), secondsList.load(), broken.load(), winner.c_str());
+    std::printf("two programs: %d opens each, %ld files checked while they wrote (%ld with the first's "
+                "additions, %ld with the second's), %ld not whole, %s\n",
+        perProgram, checked.load(), firstsList.load(), secondsList.load(), broken.load(),
+        settled ? "every address of both in the end" : "addresses lost");
     EXPECT_GT(firstsList.load(), 0) << "the first program's saves were never seen";
     EXPECT_EQ(broken.load(), 0) << "first broken file: " << firstBroken.size() << " bytes";
-    EXPECT_TRUE(settled) << "the last writer's list is not the file";
+    EXPECT_TRUE(settled) << "an address one of the programs opened is not in the file";
     EXPECT_TRUE(StrayFiles().empty());
 }
 

@@ -26,31 +26,35 @@ std::string Hex(const std::string& bytes)
 
 class RememberedTest : public MainWindowTest {
 protected:
-    void ClickRowOf(const std::string& entry)
+    // Real input on a loaded machine can miss (the list not yet mapped where the click lands, the
+    // window not yet active): each helper says whether its input went where it was meant.
+    bool ClickRowOf(const std::string& entry)
     {
         const auto& all = main_->addresses.Entries();
         const auto row = static_cast<std::size_t>(std::find(all.begin(), all.end(), entry) - all.begin());
-        ASSERT_LT(row, all.size());
+        if (row >= all.size() || !xinput::Activate(*main_))
+            return false;
         main_->URL->DropDown();
-        ASSERT_TRUE(PumpUntil([&] { return main_->URL->IsDroppedDown(); }));
         wxVListBox& list = *main_->URL->ListWindow();
-        ASSERT_TRUE(PumpUntil([&] { return list.IsShownOnScreen() && list.GetItemRect(0).width > 0; }));
+        if (!PumpUntil([&] { return list.IsShownOnScreen() && list.GetItemRect(0).width > 0; }, 10s))
+            return false;
+        list.ScrollToRow(row);
+        if (!PumpUntil([&] { return list.IsVisible(row); }, 10s))
+            return false;
         // The server must have mapped the list where the click will land.
         gdk_display_sync(gdk_display_get_default());
         PumpFor(std::chrono::milliseconds(50));
-        list.ScrollToRow(row);
-        ASSERT_TRUE(PumpUntil([&] { return list.IsVisible(row); }));
         const wxRect rect = list.GetItemRect(row);
-        ASSERT_TRUE(xinput::ClickAt(list.ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2))));
+        return xinput::ClickAt(list.ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2)));
     }
 
-    void TypeIntoTheBox(const std::string& text)
+    bool TypeIntoTheBox(const std::string& text)
     {
         wxWindow& edit = *main_->URL->EditField();
         const wxPoint centre = edit.ClientToScreen(wxPoint(edit.GetClientSize().x / 2, edit.GetClientSize().y / 2));
-        ASSERT_TRUE(xinput::ClickAt(centre));
-        ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == &edit; }));
-        ASSERT_TRUE(xinput::Xdotool({"type", "--delay", "20", text}));
+        return xinput::Activate(*main_) && xinput::ClickAt(centre)
+            && PumpUntil([&] { return wxWindow::FindFocus() == &edit; }, 10s)
+            && xinput::Xdotool({"type", "--delay", "20", text});
     }
 };
 
@@ -81,7 +85,6 @@ TEST_F(RememberedTest, PickedOrCompletedEntriesAreOpenedAndRememberedWithTheirOw
         entries.push_back(server_.HostAndPath("/b" + std::to_string(i) + "/") + cases[i].tail);
     WriteFile("base.ini", lists::url_file::JoinLines(entries));
     Start();
-    ASSERT_TRUE(xinput::Activate(*main_));
     const std::string file = ReadFile("base.ini");
 
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -90,15 +93,12 @@ TEST_F(RememberedTest, PickedOrCompletedEntriesAreOpenedAndRememberedWithTheirOw
         const std::string prefix = server_.HostAndPath("/b" + std::to_string(i) + "/");
         for (const char* way : {"picked", "completed"}) {
             SCOPED_TRACE(way);
-            // A click that lands while the list is being mapped on a busy machine is tried again.
             for (int attempt = 0; attempt < 3 && main_->URL->Text() != entry; ++attempt) {
                 main_->URL->CloseUp();
                 main_->URL->ClearText();
-                if (std::string(way) == "picked")
-                    ClickRowOf(entry);
-                else
-                    TypeIntoTheBox(prefix);
-                PumpUntil([&] { return main_->URL->Text() == entry; }, 10s);
+                const bool delivered = std::string(way) == "picked" ? ClickRowOf(entry) : TypeIntoTheBox(prefix);
+                if (delivered)
+                    PumpUntil([&] { return main_->URL->Text() == entry; }, 10s);
             }
             ASSERT_EQ(Hex(main_->URL->Text().substr(0, 300)), Hex(entry.substr(0, 300)));
             ASSERT_EQ(main_->URL->Text(), entry);
