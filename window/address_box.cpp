@@ -22,8 +22,9 @@ namespace {
 constexpr int kButtonWidth = 17;
 constexpr int kVisibleRows = 8;
 constexpr int kMinItemHeight = 13;
-// A GTK entry holds at most this many characters; a longer text is shown cut and kept whole.
-constexpr std::size_t kFieldCharacters = 65535;
+// The field shows at most this many characters of a text and keeps the rest: more than any address
+// one reads in a 500-pixel field, and a GTK entry laying out its limit of 65,535 took 130 ms a key.
+constexpr std::size_t kFieldCharacters = 4096;
 // A row shows no more of an entry than the widest screen can: a 50 MB entry draws as fast as any.
 constexpr std::size_t kDrawnCharacters = 2048;
 
@@ -579,10 +580,10 @@ void AddressBox::OnEditChar(wxKeyEvent& event)
 void AddressBox::TypeCharacter(const std::string& character)
 {
     DropDown();
-    const auto typed = completion::TypeCharacter(edit_->State(), current_, character, entries_);
+    auto typed = completion::TypeCharacter(edit_->State(), current_, character, entries_);
     SetCurrent(typed.current);
     highlightMoved_ = false;
-    edit_->Apply(typed.state, typed.notify);
+    edit_->Apply(std::move(typed.state), typed.notify);
 }
 
 void AddressBox::TypeBackspace()

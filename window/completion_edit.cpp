@@ -31,13 +31,18 @@ EditState Replace(const EditState& before, ByteRange bytes, std::string_view wit
     return after;
 }
 
-bool EightAsciiBytesAt(std::string_view utf8, std::size_t at)
+// Whether the `count` bytes from `at` (a multiple of eight) are all ASCII.
+bool AsciiBytesAt(std::string_view utf8, std::size_t at, std::size_t count)
 {
-    std::uint64_t eight = 0;
-    if (at + sizeof eight > utf8.size())
+    if (at + count > utf8.size())
         return false;
-    std::memcpy(&eight, utf8.data() + at, sizeof eight);
-    return (eight & 0x8080808080808080u) == 0;
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < count; i += 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, utf8.data() + at + i, sizeof eight);
+        any |= eight;
+    }
+    return (any & 0x8080808080808080u) == 0;
 }
 
 } // namespace
@@ -47,9 +52,9 @@ std::size_t CharacterCount(std::string_view utf8)
     std::size_t count = 0;
     for (std::size_t at = 0; at < utf8.size();) {
         // Addresses are mostly ASCII, which a very long entry must cross quickly.
-        if (EightAsciiBytesAt(utf8, at)) {
-            at += 8;
-            count += 8;
+        if (AsciiBytesAt(utf8, at, 64)) {
+            at += 64;
+            count += 64;
             continue;
         }
         at += static_cast<unsigned char>(utf8[at]) < 0x80 ? 1 : webview::CharacterBytes(utf8, at);
@@ -73,9 +78,9 @@ std::size_t ByteOffset(std::string_view utf8, std::size_t characters)
 {
     std::size_t at = 0;
     while (at < utf8.size() && characters > 0) {
-        if (characters >= 8 && EightAsciiBytesAt(utf8, at)) {
-            at += 8;
-            characters -= 8;
+        if (characters >= 64 && AsciiBytesAt(utf8, at, 64)) {
+            at += 64;
+            characters -= 64;
             continue;
         }
         at += static_cast<unsigned char>(utf8[at]) < 0x80 ? 1 : webview::CharacterBytes(utf8, at);
