@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lists/address_list.h"
 
 #include "lists/collation.h"

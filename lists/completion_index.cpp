@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lists/completion_index.h"
 
 #include "lists/case_fold.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lists/url_file.h"
 
 #include "lists/error.h"

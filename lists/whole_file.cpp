@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lists/whole_file.h"
 
 #include <cerrno>

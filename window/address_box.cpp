@@ -1,11 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "address_box.h"
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <utility>
 
-#include <gtk/gtk.h>
 #include <wx/dcclient.h>
 #include <wx/eventfilter.h>
 #include <wx/popupwin.h>
@@ -15,6 +14,9 @@
 #include <wx/vlbox.h>
 
 #include "completion_edit.h"
+#include "platform/accessible.h"
+#include "platform/edit_field.h"
+#include "platform/window_look.h"
 #include "webview/text.h"
 
 namespace {
@@ -34,44 +36,16 @@ wxString ShownPart(std::string_view bytes, std::size_t characters)
     return webview::ToWx(bytes.substr(0, completion::ByteOffset(bytes, characters)));
 }
 
-// Pasted or dropped text arrives here before it enters the field; line breaks are taken out, the
-// text joined, and what remains goes in instead.
-void JoinPastedLines(GtkEditable* editable, const gchar* text, gint length, gint* position, gpointer)
-{
-    const std::string_view inserted(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
-    if (inserted.find_first_of("\r\n") == std::string_view::npos)
-        return;
-    const std::string joined = completion::WithoutLineBreaks(inserted);
-    g_signal_stop_emission_by_name(editable, "insert-text");
-    gtk_editable_insert_text(editable, joined.data(), static_cast<gint>(joined.size()), position);
-}
-
-// GTK's default entry is taller than the box's 21 pixels; without frame and padding it fits, and the
-// box draws the flat border itself.
-void MakeEntryFlat(wxTextCtrl& edit)
-{
-    static const char css[] = "entry { min-height: 0; margin: 0; padding: 0 2px; border: none; border-radius: 0;"
-                              " box-shadow: none; outline: none; background-image: none;"
-                              " background-color: @theme_base_color; }";
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(edit.GetHandle()), GTK_STYLE_PROVIDER(provider),
-        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-    g_object_unref(provider);
-}
-
 } // namespace
 
-// The edit field. GTK hands a typed character over from its input method only after deleting the
-// selection and before moving the caret, so during that turn the field answers with the text as it
+// The edit field. During the input method's turn of a key the field answers with the text as it
 // was before the key, and the box's result is shown, and notified, once the turn is over.
-class AddressBox::TypingField : public wxTextCtrl {
+class AddressBox::TypingField : public platform::EditField {
 public:
     TypingField(wxWindow* parent, std::function<void()> notify)
-        : wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE)
+        : platform::EditField(parent)
         , notify_(std::move(notify))
     {
-        MakeEntryFlat(*this);
         // Edits the box does not make itself (paste, cut, Delete) are the user's too. GTK reports
         // the box's own change of a key's turn once more after it: that text is known already.
         Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
@@ -84,7 +58,6 @@ public:
             TakeFieldText();
             notify_();
         });
-        g_signal_connect(GetHandle(), "insert-text", G_CALLBACK(JoinPastedLines), nullptr);
     }
 
     // The text's own bytes: what the box put in, as long as the toolkit has not edited it since.
@@ -102,14 +75,16 @@ public:
     }
 
     // The box's own change of the text, which notifies nothing by itself.
-    void Put(std::string bytes)
+    void ReplaceText(std::string bytes)
     {
         bytes_ = std::move(bytes);
         ChangeValue(ShownPart(bytes_, kFieldCharacters));
         known_ = GetValue();
     }
 
-    void Apply(completion::EditState state, bool notify)
+    // A key's result: text and selection, notified when the edit asks for it; inside the input
+    // method's turn it waits for the turn's end.
+    void ApplyEdit(completion::EditState state, bool notify)
     {
         if (turn_) {
             turn_->state = std::move(state);
@@ -117,28 +92,29 @@ public:
             turn_->notify = turn_->notify || notify;
             return;
         }
-        Show(std::move(state));
+        ReplaceState(std::move(state));
         if (notify)
             notify_();
     }
 
 protected:
-    int GTKIMFilterKeypress(GdkEventKey* event) const override
+    void InputMethodTurnBegins() override { turn_ = Turn{State()}; }
+
+    void InputMethodTurnEnds() override
     {
-        auto& self = const_cast<TypingField&>(*this);
-        self.turn_ = Turn{State()};
-        const int intercepted = wxTextCtrl::GTKIMFilterKeypress(event);
-        Turn turn = std::move(*std::exchange(self.turn_, std::nullopt));
+        Turn turn = std::move(*std::exchange(turn_, std::nullopt));
         if (turn.edited) {
-            self.Show(std::move(turn.state));
+            ReplaceState(std::move(turn.state));
             if (turn.notify)
                 notify_();
         } else if (turn.textChanged) {
-            self.TakeFieldText();
+            TakeFieldText();
             notify_();
         }
-        return intercepted;
     }
+
+    // A line break in an entry would split it into several at the next load.
+    std::string FilterInserted(std::string_view text) override { return completion::WithoutLineBreaks(text); }
 
 private:
     struct Turn {
@@ -148,9 +124,9 @@ private:
         bool textChanged = false;
     };
 
-    void Show(completion::EditState state)
+    void ReplaceState(completion::EditState state)
     {
-        Put(std::move(state.text));
+        ReplaceText(std::move(state.text));
         const auto last = static_cast<std::size_t>(GetLastPosition());
         SetSelection(static_cast<long>(std::min(state.selectionStart, last)),
             static_cast<long>(std::min(state.selectionEnd, last)));
@@ -247,6 +223,7 @@ private:
             return;
         SetSelection(row);
         box_.highlightMoved_ = true;
+        box_.AnnounceHighlight();
     }
 
     AddressBox& box_;
@@ -365,6 +342,7 @@ AddressBox::AddressBox(wxWindow* parent, wxWindowID id, const lists::AddressList
     list_->SetItemCount(entries_.Count());
     closer_ = std::make_unique<OutsideClickCloser>(*this);
     SetFont(GetFont());
+    ExposeToReaders();
 
     Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
         wxPaintDC dc(this);
@@ -409,14 +387,14 @@ std::string AddressBox::Text() const
 
 void AddressBox::SetText(const std::string& text)
 {
-    edit_->Put(text);
+    edit_->ReplaceText(text);
     edit_->SetInsertionPointEnd();
     SetCurrent(FindExact(text));
 }
 
 void AddressBox::ClearText()
 {
-    edit_->Put(std::string());
+    edit_->ReplaceText(std::string());
     SetCurrent(std::nullopt);
 }
 
@@ -453,6 +431,8 @@ void AddressBox::DropDown()
     popup_->Show();
     closer_->Start();
     button_->Refresh();
+    platform::NotifyExpanded(*this, true);
+    AnnounceHighlight();
 }
 
 void AddressBox::CloseUp()
@@ -460,11 +440,15 @@ void AddressBox::CloseUp()
     if (!IsDroppedDown())
         return;
     popup_->Hide();
+    if (topLevel_)
+        platform::RedrawWhole(*topLevel_);
     closer_->Stop();
     // A highlight moved without picking is forgotten.
     SetCurrent(current_);
     highlightMoved_ = false;
     button_->Refresh();
+    platform::NotifyExpanded(*this, false);
+    AnnounceHighlight();
 }
 
 wxWindow* AddressBox::EditField() const
@@ -583,12 +567,12 @@ void AddressBox::TypeCharacter(const std::string& character)
     auto typed = completion::TypeCharacter(edit_->State(), current_, character, entries_);
     SetCurrent(typed.current);
     highlightMoved_ = false;
-    edit_->Apply(std::move(typed.state), typed.notify);
+    edit_->ApplyEdit(std::move(typed.state), typed.notify);
 }
 
 void AddressBox::TypeBackspace()
 {
-    edit_->Apply(completion::Backspace(edit_->State()), true);
+    edit_->ApplyEdit(completion::Backspace(edit_->State()), true);
 }
 
 void AddressBox::MoveHighlight(long by)
@@ -600,13 +584,14 @@ void AddressBox::MoveHighlight(long by)
     const long to = from == wxNOT_FOUND ? 0 : std::clamp(from + by, 0L, count - 1);
     list_->SetSelection(static_cast<int>(to));
     highlightMoved_ = true;
+    AnnounceHighlight();
 }
 
 void AddressBox::Pick(std::size_t index)
 {
     CloseUp();
     SetCurrent(index);
-    edit_->Put(entries_.At(index));
+    edit_->ReplaceText(entries_.At(index));
     edit_->SelectAll();
     NotifyChange();
 }
@@ -618,6 +603,57 @@ void AddressBox::SetCurrent(std::optional<std::size_t> index)
     current_ = index;
     currentKey_ = EntryKey(index ? std::string_view(entries_.At(*index)) : std::string_view());
     list_->SetSelection(index ? static_cast<int>(*index) : wxNOT_FOUND);
+    AnnounceHighlight();
+}
+
+void AddressBox::ExposeToReaders()
+{
+    // A native combo box's parts: its name, the expanded state, the text field, the arrow and a
+    // list whose rows are the ones on the screen, each named by its entry.
+    platform::ExposeComboBox(*this, "URL", [this] { return IsDroppedDown(); });
+    platform::SetAccessibleName(*edit_, "URL");
+    platform::ExposeButton(*button_, "Открыть список", [this] {
+        IsDroppedDown() ? CloseUp() : DropDown();
+    });
+    platform::AccessibleItems rows;
+    rows.count = [this] { return IsDroppedDown() ? static_cast<int>(VisibleRows().second - VisibleRows().first) : 0; };
+    rows.name = [this](int row) {
+        const std::size_t index = VisibleRows().first + static_cast<std::size_t>(row);
+        return index < entries_.Count() ? ShownPart(entries_.At(index), kDrawnCharacters).utf8_string() : std::string();
+    };
+    rows.selected = [this] {
+        const int selection = list_->GetSelection();
+        const auto [first, end] = VisibleRows();
+        if (!IsDroppedDown() || selection == wxNOT_FOUND || static_cast<std::size_t>(selection) < first
+            || static_cast<std::size_t>(selection) >= end)
+            return -1;
+        return static_cast<int>(static_cast<std::size_t>(selection) - first);
+    };
+    rows.select = [this](int row) {
+        list_->SetSelection(static_cast<int>(VisibleRows().first + static_cast<std::size_t>(row)));
+        highlightMoved_ = true;
+        AnnounceHighlight();
+    };
+    platform::ExposeList(*list_, std::move(rows));
+}
+
+std::pair<std::size_t, std::size_t> AddressBox::VisibleRows() const
+{
+    const std::size_t count = entries_.Count();
+    const std::size_t first = std::min(list_->GetVisibleRowsBegin(), count);
+    // The toolkit counts a row cut by the bottom edge too.
+    return {first, std::clamp<std::size_t>(list_->GetVisibleRowsEnd(), first, std::min(count, first + kVisibleRows))};
+}
+
+void AddressBox::AnnounceHighlight()
+{
+    // The rows stand for other entries once the list has scrolled, been filled or opened.
+    const auto rows = IsDroppedDown() ? VisibleRows() : std::pair<std::size_t, std::size_t>{0, 0};
+    if (rows != announcedRows_) {
+        announcedRows_ = rows;
+        platform::NotifyItemsChanged(*list_);
+    }
+    platform::NotifySelectionMoved(*list_);
 }
 
 std::optional<std::size_t> AddressBox::FindExact(const std::string& text) const

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>
@@ -6,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <wx/panel.h>
 
@@ -65,6 +67,11 @@ private:
     std::optional<std::size_t> FindExact(const std::string& text) const;
     std::optional<std::size_t> FindCurrentAgain() const;
     void NotifyChange();
+    void ExposeToReaders();
+    // The rows on the screen, as entry positions [first, end).
+    std::pair<std::size_t, std::size_t> VisibleRows() const;
+    // Tells a screen reader which rows are shown and which one is highlighted.
+    void AnnounceHighlight();
     void OnTopLevelMoved(wxMoveEvent& event);
     void OnTopLevelActivated(wxActivateEvent& event);
 
@@ -90,4 +97,5 @@ private:
     EntryKey currentKey_;
     // Up, Down and the mouse move the highlight; Return then picks it.
     bool highlightMoved_ = false;
+    std::pair<std::size_t, std::size_t> announcedRows_{0, 0};
 };

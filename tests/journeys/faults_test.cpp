@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The URL file under faults and load: kills in the middle of saves, two programs in one folder,
 // and a long run of opens. The program is driven with real X input, pasting addresses with ctrl+v
 // so that hundreds of opens take seconds; figures are printed for the record.
@@ -171,8 +172,9 @@ TEST_F(FaultTest, TwoProgramsInOneFolderAlwaysLeaveAWholeFile)
         planA.push_back(Numbered(server_.HostAndPath("/a/"), i));
         planB.push_back(Numbered(server_.HostAndPath("/b/"), i));
     }
-    // Whole means: every seed line and additions of either program, nothing else, each save
-    // keeping what the other wrote. Checked as fast as the file can be read, while both write.
+    // Whole means: every seed line and additions of either program, no line torn or foreign; a
+    // save takes in what the other program wrote first. Checked as fast as the file can be read,
+    // while both write.
     const std::set<std::string> fromA(planA.begin(), planA.end());
     const std::set<std::string> fromB(planB.begin(), planB.end());
     std::atomic<bool> done{false};
@@ -212,10 +214,10 @@ TEST_F(FaultTest, TwoProgramsInOneFolderAlwaysLeaveAWholeFile)
     }
     ASSERT_TRUE(server_.WaitForRequest("/a/" + Numbered("", perProgram - 1), kDeadline));
     ASSERT_TRUE(server_.WaitForRequest("/b/" + Numbered("", perProgram - 1), kDeadline));
-    // Each save takes in what the other wrote: the file ends with every address either opened.
-    std::set<std::string> everything(seedLines.begin(), seedLines.end());
-    everything.insert(planA.begin(), planA.end());
-    everything.insert(planB.begin(), planB.end());
+    // Neither program loses the other's additions: the file ends as the seed and both plans, each once.
+    std::set<std::string> both(seedLines.begin(), seedLines.end());
+    both.insert(planA.begin(), planA.end());
+    both.insert(planB.begin(), planB.end());
     const bool settled = desktop::WaitUntil(
         [&] {
             const auto bytes = UrlFile();
@@ -223,18 +225,17 @@ TEST_F(FaultTest, TwoProgramsInOneFolderAlwaysLeaveAWholeFile)
                 return false;
             const std::vector<std::string> lines = SplitLines(*bytes);
             const std::set<std::string> found(lines.begin(), lines.end());
-            return lines.size() == found.size() && found == everything;
+            return lines.size() == found.size() && found == both;
         },
         kDeadline);
     done = true;
     watcher.join();
-    std::printf("two programs: %d opens each, %ld files checked while they wrote (%ld with the first's "
-                "additions, %ld with the second's), %ld not whole, %s\n",
-        perProgram, checked.load(), firstsList.load(), secondsList.load(), broken.load(),
-        settled ? "every address of both in the end" : "addresses lost");
+    std::printf("two programs: %d opens each, %ld files checked while they wrote (%ld the first's list, %ld the "
+                "second's), %ld not whole\n",
+        perProgram, checked.load(), firstsList.load(), secondsList.load(), broken.load());
     EXPECT_GT(firstsList.load(), 0) << "the first program's saves were never seen";
     EXPECT_EQ(broken.load(), 0) << "first broken file: " << firstBroken.size() << " bytes";
-    EXPECT_TRUE(settled) << "an address one of the programs opened is not in the file";
+    EXPECT_TRUE(settled) << "the file does not hold both programs' additions";
     EXPECT_TRUE(StrayFiles().empty());
 }
 
@@ -283,9 +284,10 @@ TEST_F(FaultTest, ManyOpensKeepTheWindowResponsiveAndItsMemoryFlat)
     for (const Sample& s : curve)
         std::printf("  %5d opens: RSS %7ld kB, tree PSS %7ld kB, answer %6.1f ms\n", s.opens, s.rssKb, s.treePssKb,
             s.answerMs);
-    // The history and the list of a thousand addresses of 30 bytes need well under a megabyte; the
-    // engine's own bookkeeping of its back-forward list adds a few kB per page. Past the warm-up
-    // of the first hundred opens the main process may not grow by more than 20 kB per open.
+    // The history and the list of up to a thousand addresses of 30 bytes need well under a
+    // megabyte; the engine's own bookkeeping of its back-forward list adds a few kB per page. Past
+    // the warm-up of the first sample (50 opens, 100 with --heavy) the main process may not grow
+    // by more than 20 kB per open.
     const Sample& warm = curve.at(1);
     const Sample& last = curve.back();
     EXPECT_LT(last.rssKb - warm.rssKb, 20L * (last.opens - warm.opens))

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lists/address_list.h"
 #include "lists/case_fold.h"
 #include "lists/error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The URL file is the user's data: a save never replaces what it could not read, keeps what other
 // programs wrote, and writes only a regular file the user may write.
 #include "lists/address_list.h"
@@ -67,9 +68,10 @@ FileState StateOf(const std::filesystem::path& path)
 // Hands the working folder and whatever is in it to the user the checks run as.
 void GiveToNobody(const std::filesystem::path& folder)
 {
-    ::chown(folder.c_str(), lists_test::NobodyUid(), lists_test::NobodyGid());
+    // A hand-over that failed would leave the checks running against root's files.
+    EXPECT_EQ(::chown(folder.c_str(), lists_test::NobodyUid(), lists_test::NobodyGid()), 0) << folder;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        ::lchown(entry.path().c_str(), lists_test::NobodyUid(), lists_test::NobodyGid());
+        EXPECT_EQ(::lchown(entry.path().c_str(), lists_test::NobodyUid(), lists_test::NobodyGid()), 0) << entry.path();
 }
 
 class UrlFileSharing : public testing::Test {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lists/error.h"
 #include "lists/url_file.h"
 #include "support.h"

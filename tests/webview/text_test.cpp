@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion at the window's edge: every byte string comes back as it went.
 #include "webview/text.h"
 

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "address_box.h"
 
+#include "tests/support/process.h"
 #include "tests/support/toolkit.h"
 #include "x_input.h"
 
@@ -23,6 +25,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>

@@ -1,6 +1,5 @@
+# SPDX-License-Identifier: MIT
 # What the real window remembers: bytes kept through the box, other programs' saves taken in.
 add_executable(window_remembered_test ${CMAKE_CURRENT_LIST_DIR}/remembered_test.cpp)
 target_link_libraries(window_remembered_test PRIVATE lunvard_window lunvard_test_support GTest::gtest)
-add_test(NAME window_remembered
-         COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-display.sh $<TARGET_FILE:window_remembered_test>)
-set_tests_properties(window_remembered PROPERTIES TIMEOUT 900)
+lunvard_display_test(NAME window_remembered COMMAND $<TARGET_FILE:window_remembered_test> TIMEOUT 900)

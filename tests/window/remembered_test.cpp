@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window remembers: every byte of an address, picked from the list or completed into the
 // box, opened and recorded with its own bytes; and what another program saves, taken in at once.
 #include "gui_fixture.h"

@@ -1,16 +1,17 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
+#include "tests/support/process.h"
 #include "tests/support/toolkit.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <spawn.h>
+#include <optional>
+#include <stdexcept>
 #include <string>
-#include <sys/wait.h>
+#include <utility>
 #include <vector>
 #include <wx/toplevel.h>
-
-extern char** environ;
 
 namespace xinput {
 
@@ -19,17 +20,13 @@ namespace xinput {
 inline bool Xdotool(std::vector<std::string> args)
 {
     args.insert(args.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
+    try {
+        testsupport::Process xdotool(std::move(args));
+        std::optional<int> status;
+        return testsupport::PumpUntil([&] { return (status = xdotool.Poll()).has_value(); }) && status == 0;
+    } catch (const std::runtime_error&) {
         return false;
-    int status = 0;
-    if (!testsupport::PumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
 }
 
 // Gives a shown window the keyboard, as a click on its title bar would.

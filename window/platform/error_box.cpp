@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/error_box.h"
 
 #include "webview/text.h"
