@@ -303,8 +303,11 @@ TEST_F(UrlFileSharing, AFolderThatRefusesNewFilesGetsTheFileRewrittenInPlace)
 {
     WriteBytes("base.ini", "http://old.example/\r\n");
     GiveToNobody(folder_.path());
-    ASSERT_EQ(::chown(folder_.path().c_str(), 0, 0), 0);
-    ASSERT_EQ(::chmod(folder_.path().c_str(), 0755), 0);
+    // The folder is root's when the test runs as root, else its own user's; neither lets the
+    // checks create a file in it.
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(folder_.path().c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(folder_.path().c_str(), 0555), 0);
     const ino_t inode = StateOf("base.ini").info.st_ino;
     EXPECT_EQ(AsNobody([] {
         AddressList list;
@@ -313,6 +316,7 @@ TEST_F(UrlFileSharing, AFolderThatRefusesNewFilesGetsTheFileRewrittenInPlace)
         return error.empty() ? "" : "save: " + error;
     }),
         "");
+    ::chmod(folder_.path().c_str(), 0700);
     EXPECT_EQ(ReadBytes("base.ini"), "http://new.example/\r\nhttp://old.example/\r\n");
     EXPECT_EQ(StateOf("base.ini").info.st_ino, inode);
     EXPECT_EQ(FolderNames(), Lines{"base.ini"});
