@@ -1,6 +1,7 @@
 #include "main_form.h"
 
 #include "layout.h"
+#include "page_service.h"
 #include "lists/error.h"
 #include "platform/error_box.h"
 #include "platform/text.h"
@@ -139,6 +140,7 @@ void TMain::CreateControls()
     TN->AddPage(webPage, "Web", true);
     TN->AddPage(htmlPage, "Html", false);
     Web = std::make_unique<webview::WebView>(webPage, kIdWeb, 0, 0, 622, 362);
+    ServePageRequests(*Web, *this);
     RE = new wxTextCtrl(htmlPage, kIdRE, wxEmptyString, wxPoint(0, 0), wxSize(622, 362),
         wxTE_MULTILINE | wxTE_RICH2 | wxBORDER_NONE);
 
