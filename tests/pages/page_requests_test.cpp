@@ -237,6 +237,24 @@ TEST_F(PageRequestsTest, ContextMenuOpenLinkInNewWindowOpensAPageWindow)
     EXPECT_EQ(main_->Web->LocationName(), "Menu page");
 }
 
+TEST_F(PageRequestsTest, DialogsOfAPageWindowAreShownAndAnswered)
+{
+    server_.SetPage("/asking", LoopbackServer::PageWithTitle("Asking",
+        "<script>window.addEventListener('load', function () { setTimeout(function () {"
+        " fetch('/answer?' + confirm('Go on?')); }, 100); });</script>"));
+    ShowPage("/asker", PageWithButton("Asker", "window.open('/asking', '', 'width=400,height=300')"));
+    ClickPage();
+    ASSERT_TRUE(PumpUntil([] { return ShownPageWindow("Asking") != nullptr; }));
+    PageWindow* page = ShownPageWindow("Asking");
+    page->Raise();
+    PumpFor(1000ms);
+    EXPECT_EQ(server_.RequestCount("/answer"), 0u) << "the page went on without an answer";
+    // The dialog has the keyboard; Return presses its default button, "OK".
+    wxUIActionSimulator input;
+    input.Char(WXK_RETURN);
+    EXPECT_TRUE(server_.WaitForRequest("/answer?true", kDeadline)) << server_.Requests().back();
+}
+
 TEST_F(PageRequestsTest, WindowOpenWithoutAUserGestureStaysBlocked)
 {
     ShowPage("/pushy", LoopbackServer::PageWithTitle("Pushy",
@@ -505,17 +523,27 @@ TEST_F(PageRequestsTest, TypedMailtoAddressGoesToTheDesktopsMailProgram)
 
 TEST_F(PageRequestsTest, OpenAfterAPageThatNeverYieldsLoadsTheNextPageWithinFiveSeconds)
 {
-    server_.SetPage("/spin", LoopbackServer::PageWithTitle("Spinning", "<script>"
-        "setTimeout(function () { fetch('/spinning').then(function () { for (;;) {} }); }, 0);</script>"));
-    Open(server_.Url("/spin"));
-    ASSERT_TRUE(Shows("Spinning"));
-    ASSERT_TRUE(server_.WaitForRequest("/spinning", kDeadline));
-    PumpFor(300ms);
-    const auto start = std::chrono::steady_clock::now();
-    Open(server_.Url("/next"));
-    ASSERT_TRUE(Shows("Page NEXT")) << main_->Web->LocationName();
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    struct Case {
+        std::string name;
+        std::string loop;
+    };
+    const Case cases[] = {{"script", "for (;;) {}"}, {"dialogs", "for (;;) alert(1);"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/spin-" + c.name;
+        server_.SetPage(path, LoopbackServer::PageWithTitle("Spinning " + c.name, "<script>"
+            "setTimeout(function () { fetch('/spinning-" + c.name + "').then(function () { " + c.loop +
+            " }); }, 0);</script>"));
+        Open(server_.Url(path));
+        ASSERT_TRUE(Shows("Spinning " + c.name));
+        ASSERT_TRUE(server_.WaitForRequest("/spinning-" + c.name, kDeadline));
+        PumpFor(300ms);
+        const auto start = std::chrono::steady_clock::now();
+        Open(server_.Url("/next-" + c.name));
+        ASSERT_TRUE(Shows(LoopbackServer::TitleFor("/next-" + c.name))) << main_->Web->LocationName();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    }
 }
 
 std::vector<pid_t> WebProcessesBelow(pid_t root)
