@@ -71,26 +71,25 @@ std::uint64_t NextDownloadId()
     return ++last;
 }
 
+void FetchOurselves(const std::string& uri, const std::string& suggested, const PageHooks& hooks);
+
 // The engine crashes (in the network process when it saves, in this one when asked for the
 // name) on a file name from the server that holds a folder, and every later load waits for it;
-// such a response is refused before the engine reads the name, and the user is told. Every other
-// response follows the engine's rule: shown when it can be, else saved.
-gboolean RefuseUnsavableDownload(WebKitResponsePolicyDecision* decision, ViewState* state)
+// such a response is taken from the engine before it reads the name and fetched here. Every
+// other response follows the engine's rule: shown when it can be, else saved.
+gboolean FetchUnsavableDownload(WebKitResponsePolicyDecision* decision, ViewState* state)
 {
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
     SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
     const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
     if (disposition == nullptr || !DispositionNameHoldsAFolder(disposition))
         return FALSE;
+    const std::string name = DispositionName(disposition);
+    const gchar* uri = webkit_uri_response_get_uri(response);
+    const std::string address = uri ? uri : "";
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-    if (state->hooks.download) {
-        DownloadReport report;
-        report.id = NextDownloadId();
-        report.state = DownloadReport::State::Failed;
-        report.name = PlainFileName(DispositionName(disposition));
-        report.cause = "the server named the file with folders in it, which the web engine cannot save";
-        state->hooks.download(report);
-    }
+    if (state->hooks.download)
+        FetchOurselves(address, name, state->hooks);
     return TRUE;
 }
 
@@ -114,7 +113,7 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
                         ViewState* state)
 {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
-        return RefuseUnsavableDownload(WEBKIT_RESPONSE_POLICY_DECISION(decision), state);
+        return FetchUnsavableDownload(WEBKIT_RESPONSE_POLICY_DECISION(decision), state);
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -298,24 +297,37 @@ void Fail(Job* job, const std::string& cause)
     Report(job);
 }
 
+// Makes a new temporary file of ours in the download folder for the file the server suggested;
+// its descriptor, or -1 with the cause in `cause`.
+int MakeTemporary(Job* job, const std::string& suggested, std::string& cause)
+{
+    job->folder = DownloadFolder();
+    job->state.name = PlainFileName(suggested);
+    std::string pattern = job->folder + "/." + job->state.name + ".XXXXXX.part";
+    const int fd = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
+    if (fd < 0) {
+        cause = ErrnoText("Cannot write into " + job->folder, errno);
+        return -1;
+    }
+    job->temporary = pattern;
+    return fd;
+}
+
 // Gives the engine a temporary file of ours in the download folder to write to.
 void ChooseDestination(WebKitDownload* download, const std::string& suggested, Job* job)
 {
     if (!job->temporary.empty() || job->ended)
         return;
-    job->folder = DownloadFolder();
-    job->state.name = PlainFileName(suggested);
     // The temporary name is made and owned here, so the engine writes only over a file of ours.
-    std::string pattern = job->folder + "/." + job->state.name + ".XXXXXX.part";
-    const int fd = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
+    std::string cause;
+    const int fd = MakeTemporary(job, suggested, cause);
     if (fd < 0) {
-        const std::string cause = ErrnoText("Cannot write into " + job->folder, errno);
         webkit_download_cancel(download);
         Fail(job, cause);
         return;
     }
     ::close(fd);
-    job->temporary = pattern;
+    const std::string pattern = job->temporary;
     gchar* uri = g_filename_to_uri(pattern.c_str(), nullptr, nullptr);
     webkit_download_set_allow_overwrite(download, TRUE);
     webkit_download_set_destination(download, uri);
@@ -426,6 +438,131 @@ void DeleteJob(gpointer job)
         ::unlink((j->temporary + ".wkdownload").c_str());
     }
     delete j;
+}
+
+// --- Files the engine cannot save ------------------------------------------------------------
+
+// The engine crashes on a server's file name that holds a folder, so such a file is fetched
+// here, by the same rules as the engine's downloads: a temporary file of ours, then the first
+// free plain name once it is whole.
+struct OwnFetch {
+    Job job;
+    int fd = -1;
+    SoupSession* session = nullptr;
+    SoupMessage* message = nullptr;
+    GInputStream* body = nullptr;
+};
+
+void EndFetch(OwnFetch* fetch, const std::string& cause)
+{
+    if (fetch->fd >= 0)
+        ::close(fetch->fd);
+    fetch->fd = -1;
+    if (!cause.empty()) {
+        Fail(&fetch->job, cause);
+    } else {
+        std::string failure;
+        if (MoveIntoPlace(&fetch->job, failure)) {
+            fetch->job.ended = true;
+            fetch->job.state.state = DownloadReport::State::Saved;
+            Report(&fetch->job);
+        } else {
+            Fail(&fetch->job, failure);
+        }
+    }
+    if (fetch->body)
+        g_object_unref(fetch->body);
+    g_object_unref(fetch->message);
+    g_object_unref(fetch->session);
+    delete fetch;
+}
+
+void ReadNext(OwnFetch* fetch);
+
+void OnChunk(GObject* stream, GAsyncResult* result, gpointer data)
+{
+    auto* fetch = static_cast<OwnFetch*>(data);
+    GError* error = nullptr;
+    GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error);
+    if (bytes == nullptr) {
+        const std::string cause = error->message;
+        g_error_free(error);
+        EndFetch(fetch, cause);
+        return;
+    }
+    gsize size = 0;
+    const auto* chunk = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    for (gsize written = 0; written < size;) {
+        const ssize_t n = ::write(fetch->fd, chunk + written, size - written);
+        if (n < 0) {
+            g_bytes_unref(bytes);
+            EndFetch(fetch, ErrnoText("Cannot write " + fetch->job.temporary, errno));
+            return;
+        }
+        written += static_cast<gsize>(n);
+    }
+    g_bytes_unref(bytes);
+    Job& job = fetch->job;
+    if (size == 0) {
+        if (job.state.total > 0 && job.state.received < job.state.total) {
+            EndFetch(fetch, "the connection was broken off after " + std::to_string(job.state.received) + " of " +
+                                std::to_string(job.state.total) + " bytes");
+        } else {
+            EndFetch(fetch, "");
+        }
+        return;
+    }
+    const std::uint64_t before = job.state.received;
+    job.state.received += size;
+    if ((job.state.total ? before * 100 / job.state.total : before >> 18) !=
+        (job.state.total ? job.state.received * 100 / job.state.total : job.state.received >> 18))
+        Report(&job);
+    ReadNext(fetch);
+}
+
+void ReadNext(OwnFetch* fetch)
+{
+    g_input_stream_read_bytes_async(fetch->body, 64 * 1024, G_PRIORITY_DEFAULT, nullptr, OnChunk, fetch);
+}
+
+void OnSent(GObject*, GAsyncResult* result, gpointer data)
+{
+    auto* fetch = static_cast<OwnFetch*>(data);
+    GError* error = nullptr;
+    fetch->body = soup_session_send_finish(fetch->session, result, &error);
+    if (fetch->body == nullptr) {
+        const std::string cause = error->message;
+        g_error_free(error);
+        EndFetch(fetch, cause);
+        return;
+    }
+    if (!SOUP_STATUS_IS_SUCCESSFUL(fetch->message->status_code)) {
+        EndFetch(fetch, "the server answered " + std::to_string(fetch->message->status_code));
+        return;
+    }
+    const goffset length = soup_message_headers_get_content_length(fetch->message->response_headers);
+    fetch->job.state.total = length > 0 ? static_cast<std::uint64_t>(length) : 0;
+    ReadNext(fetch);
+}
+
+void FetchOurselves(const std::string& uri, const std::string& suggested, const PageHooks& hooks)
+{
+    SoupMessage* message = soup_message_new("GET", uri.c_str());
+    if (message == nullptr)
+        return; // the engine had this address from a response, so it always parses
+    auto* fetch = new OwnFetch;
+    fetch->job.report = hooks.download;
+    fetch->job.state.id = NextDownloadId();
+    fetch->session = soup_session_new();
+    fetch->message = message;
+    std::string cause;
+    fetch->fd = MakeTemporary(&fetch->job, suggested, cause);
+    if (fetch->fd < 0) {
+        EndFetch(fetch, cause);
+        return;
+    }
+    Report(&fetch->job);
+    soup_session_send_async(fetch->session, fetch->message, nullptr, OnSent, fetch);
 }
 
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer)

@@ -289,20 +289,22 @@ TEST_F(PageRequestsTest, TwoDownloadsBesideAUsersFileOfTheSameNameLeaveAllThreeW
     EXPECT_EQ(ReadFile(Downloads() / "report (2).bin"), "report bytes");
 }
 
-// The engine crashes on such a name, so the download is refused; nothing lands outside the
-// folder, and the next download works.
-TEST_F(PageRequestsTest, ServerNameWithFoldersWritesNothingOutsideTheDownloadFolder)
+TEST_F(PageRequestsTest, ServerNameWithFoldersLandsAsAPlainFileInTheDownloadFolder)
 {
     server_.Handle("/script", [](const LoopbackServer::Request&) { return Attachment("../../x.sh", "echo hi"); });
     Open(server_.Url("/script"));
-    ASSERT_TRUE(IndicatorSays("Download of x.sh failed: the server named the file with folders")) << Indicator();
-    server_.Handle("/plain", [](const LoopbackServer::Request&) { return Attachment("x.sh", "echo hi"); });
-    Open(server_.Url("/plain"));
     ASSERT_TRUE(IndicatorSays("Saved ")) << Indicator();
+    EXPECT_EQ(Indicator(), "Saved " + (Downloads() / "x.sh").string());
     EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{"x.sh"});
     EXPECT_EQ(ReadFile(Downloads() / "x.sh"), "echo hi");
     EXPECT_FALSE(std::filesystem::exists(Home().parent_path() / "x.sh"));
     EXPECT_FALSE(std::filesystem::exists(Home() / "x.sh"));
+    // The engine is still well: the next download and the next page work.
+    server_.Handle("/plain", [](const LoopbackServer::Request&) { return Attachment("x.sh", "echo again"); });
+    Open(server_.Url("/plain"));
+    ASSERT_TRUE(IndicatorSays("Saved " + (Downloads() / "x (1).sh").string())) << Indicator();
+    Open(server_.Url("/page"));
+    EXPECT_TRUE(Shows("Page PAGE"));
 }
 
 // Answers one request with a promised length, sends half of it and closes the connection.
