@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed of the address list against the plain file work it cannot avoid, measured in one run:
 //   Load of a sorted 100,000-line URL file    vs reading the file and splitting its lines (goal 3x)
 //   Remember of a new address, save included   vs one write() + fsync() of the same bytes (goal 1.5x)

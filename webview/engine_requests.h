@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Inside the engine boundary only: how a view of the engine gets its requests answered.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "engine_requests.h"
 
 #include "page_rules.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What a page asks of the browser beyond showing itself: a window of its own, a download. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "page_rules.h"
 
 #include <algorithm>

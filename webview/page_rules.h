@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The rules behind the answers to a page's requests, as functions of their inputs: what a

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "web_view.h"
 
 #include "engine_requests.h"
-#include "platform/text.h"
+#include "text.h"
 
+#include <unicode/utf8.h>
 #include <webkit2/webkit2.h>
 #include <wx/weakref.h>
 #include <wx/webview.h>
@@ -56,24 +58,47 @@ bool HasScheme(std::string_view text)
     return StartsWithSchemeSyntax(text, colon) && !IsPortAfter(text, colon);
 }
 
+std::string PercentEncoded(unsigned char byte)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    return {'%', kHex[byte >> 4], kHex[byte & 0x0F]};
+}
+
 // A path keeps its separators and the characters a URL path allows; everything else, including
 // "%", "?", "#", spaces and every byte of a non-ASCII character, is percent-encoded.
 std::string FileUrlFor(std::string_view path)
 {
     static constexpr std::string_view kKept = "-._~/!$&'()*+,;=:@";
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string url = "file://";
     for (char c : path) {
         if (IsAsciiAlpha(c) || IsAsciiDigit(c) || kKept.find(c) != std::string_view::npos) {
             url += c;
         } else {
-            const auto byte = static_cast<unsigned char>(c);
-            url += '%';
-            url += kHex[byte >> 4];
-            url += kHex[byte & 0x0F];
+            url += PercentEncoded(static_cast<unsigned char>(c));
         }
     }
     return url;
+}
+
+// The engine reads an address as UTF-8; a byte that is not part of valid UTF-8 would reach the
+// server as U+FFFD, so it goes percent-encoded, which is how a URL carries a raw byte.
+std::string EscapeBytesThatAreNotUtf8(std::string text)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    std::string out;
+    for (int32_t at = 0; at < length;) {
+        const int32_t start = at;
+        UChar32 c;
+        U8_NEXT(data, at, length, c);
+        if (c >= 0) {
+            out.append(text, static_cast<std::size_t>(start), static_cast<std::size_t>(at - start));
+            continue;
+        }
+        for (int32_t i = start; i < at; ++i)
+            out += PercentEncoded(data[i]);
+    }
+    return out;
 }
 
 } // namespace
@@ -86,8 +111,8 @@ std::string FixUpAddress(std::string_view typed)
     if (typed.front() == '/')
         return FileUrlFor(typed);
     if (HasScheme(typed))
-        return std::string(typed);
-    return "http://" + std::string(typed);
+        return EscapeBytesThatAreNotUtf8(std::string(typed));
+    return EscapeBytesThatAreNotUtf8("http://" + std::string(typed));
 }
 
 void EnableSandbox()
@@ -177,12 +202,12 @@ void WebView::ServePageRequests(PageHooks hooks)
 
 std::string WebView::LocationName() const
 {
-    return impl_->navigated ? platform::FromWx(impl_->view->GetCurrentTitle()) : std::string();
+    return impl_->navigated ? FromWx(impl_->view->GetCurrentTitle()) : std::string();
 }
 
 std::string WebView::LocationURL() const
 {
-    return impl_->navigated ? platform::FromWx(impl_->view->GetCurrentURL()) : std::string();
+    return impl_->navigated ? FromWx(impl_->view->GetCurrentURL()) : std::string();
 }
 
 } // namespace webview

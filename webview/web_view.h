@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "page_requests.h"
@@ -16,7 +17,7 @@ void EnableSandbox();
 bool EngineAvailable();
 
 // What the engine is handed for a typed address: no scheme means http, an absolute path a local
-// file, anything with a scheme goes unchanged.
+// file, anything with a scheme goes unchanged; bytes that are not UTF-8 go percent-encoded.
 std::string FixUpAddress(std::string_view typed);
 
 // The page display as the window uses it: open an address, read where it is.

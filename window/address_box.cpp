@@ -1,9 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "address_box.h"
 
 #include <algorithm>
 #include <utility>
 
-#include <gtk/gtk.h>
 #include <wx/dcclient.h>
 #include <wx/eventfilter.h>
 #include <wx/popupwin.h>
@@ -13,7 +13,10 @@
 #include <wx/vlbox.h>
 
 #include "completion_edit.h"
-#include "platform/text.h"
+#include "platform/accessible.h"
+#include "platform/edit_field.h"
+#include "platform/window_look.h"
+#include "webview/text.h"
 
 namespace {
 
@@ -21,32 +24,16 @@ constexpr int kButtonWidth = 17;
 constexpr int kVisibleRows = 8;
 constexpr int kMinItemHeight = 13;
 
-// GTK's default entry is taller than the box's 21 pixels; without frame and padding it fits, and the
-// box draws the flat border itself.
-void MakeEntryFlat(wxTextCtrl& edit)
-{
-    static const char css[] = "entry { min-height: 0; margin: 0; padding: 0 2px; border: none; border-radius: 0;"
-                              " box-shadow: none; outline: none; background-image: none;"
-                              " background-color: @theme_base_color; }";
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(edit.GetHandle()), GTK_STYLE_PROVIDER(provider),
-        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-    g_object_unref(provider);
-}
-
 } // namespace
 
-// The edit field. GTK hands a typed character over from its input method only after deleting the
-// selection and before moving the caret, so during that turn the field answers with the text as it
+// The edit field. During the input method's turn of a key the field answers with the text as it
 // was before the key, and the box's result is shown, and notified, once the turn is over.
-class AddressBox::TypingField : public wxTextCtrl {
+class AddressBox::TypingField : public platform::EditField {
 public:
     TypingField(wxWindow* parent, std::function<void()> notify)
-        : wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE)
+        : platform::EditField(parent)
         , notify_(std::move(notify))
     {
-        MakeEntryFlat(*this);
         // Edits the box does not make itself (paste, cut, Delete) are the user's too. GTK reports
         // the box's own change of a key's turn once more after it: that text is known already.
         Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
@@ -68,17 +55,19 @@ public:
         long from = 0;
         long to = 0;
         GetSelection(&from, &to);
-        return {platform::FromWx(GetValue()), static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
+        return {webview::FromWx(GetValue()), static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
     }
 
     // The box's own change of the text, which notifies nothing by itself.
-    void Put(const wxString& text)
+    void ReplaceText(const wxString& text)
     {
         known_ = text;
         ChangeValue(text);
     }
 
-    void Apply(const completion::EditState& state, bool notify)
+    // A key's result: text and selection, notified when the edit asks for it; inside the input
+    // method's turn it waits for the turn's end.
+    void ApplyEdit(const completion::EditState& state, bool notify)
     {
         if (turn_) {
             turn_->state = state;
@@ -86,27 +75,25 @@ public:
             turn_->notify = turn_->notify || notify;
             return;
         }
-        Show(state);
+        ReplaceState(state);
         if (notify)
             notify_();
     }
 
 protected:
-    int GTKIMFilterKeypress(GdkEventKey* event) const override
+    void InputMethodTurnBegins() override { turn_ = Turn{State()}; }
+
+    void InputMethodTurnEnds() override
     {
-        auto& self = const_cast<TypingField&>(*this);
-        self.turn_ = Turn{State()};
-        const int intercepted = wxTextCtrl::GTKIMFilterKeypress(event);
-        const Turn turn = *std::exchange(self.turn_, std::nullopt);
+        const Turn turn = *std::exchange(turn_, std::nullopt);
         if (turn.edited) {
-            self.Show(turn.state);
+            ReplaceState(turn.state);
             if (turn.notify)
                 notify_();
         } else if (turn.textChanged) {
-            self.known_ = GetValue();
+            known_ = GetValue();
             notify_();
         }
-        return intercepted;
     }
 
 private:
@@ -117,9 +104,9 @@ private:
         bool textChanged = false;
     };
 
-    void Show(const completion::EditState& state)
+    void ReplaceState(const completion::EditState& state)
     {
-        Put(platform::ToWx(state.text));
+        ReplaceText(webview::ToWx(state.text));
         SetSelection(static_cast<long>(state.selectionStart), static_cast<long>(state.selectionEnd));
     }
 
@@ -175,7 +162,7 @@ private:
         dc.SetFont(GetFont());
         dc.SetTextForeground(wxSystemSettings::GetColour(
             IsSelected(n) ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXTEXT));
-        const wxString text = platform::ToWx(box_.entries_.At(n));
+        const wxString text = webview::ToWx(box_.entries_.At(n));
         dc.DrawText(text, rect.x + 2, rect.y + (rect.height - dc.GetCharHeight()) / 2);
     }
 
@@ -206,6 +193,7 @@ private:
             return;
         SetSelection(row);
         box_.highlightMoved_ = true;
+        box_.AnnounceHighlight();
     }
 
     AddressBox& box_;
@@ -323,6 +311,7 @@ AddressBox::AddressBox(wxWindow* parent, wxWindowID id, const lists::AddressList
     list_->SetItemCount(entries_.Count());
     closer_ = std::make_unique<OutsideClickCloser>(*this);
     SetFont(GetFont());
+    ExposeToReaders();
 
     Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
         wxPaintDC dc(this);
@@ -362,19 +351,19 @@ AddressBox::~AddressBox()
 
 std::string AddressBox::Text() const
 {
-    return platform::FromWx(edit_->GetValue());
+    return webview::FromWx(edit_->GetValue());
 }
 
 void AddressBox::SetText(const std::string& text)
 {
-    edit_->Put(platform::ToWx(text));
+    edit_->ReplaceText(webview::ToWx(text));
     edit_->SetInsertionPointEnd();
     SetCurrent(FindExact(text));
 }
 
 void AddressBox::ClearText()
 {
-    edit_->Put(wxEmptyString);
+    edit_->ReplaceText(wxEmptyString);
     SetCurrent(std::nullopt);
 }
 
@@ -411,6 +400,8 @@ void AddressBox::DropDown()
     popup_->Show();
     closer_->Start();
     button_->Refresh();
+    platform::NotifyExpanded(*this, true);
+    AnnounceHighlight();
 }
 
 void AddressBox::CloseUp()
@@ -418,11 +409,15 @@ void AddressBox::CloseUp()
     if (!IsDroppedDown())
         return;
     popup_->Hide();
+    if (topLevel_)
+        platform::RedrawWhole(*topLevel_);
     closer_->Stop();
     // A highlight moved without picking is forgotten.
     SetCurrent(current_);
     highlightMoved_ = false;
     button_->Refresh();
+    platform::NotifyExpanded(*this, false);
+    AnnounceHighlight();
 }
 
 wxWindow* AddressBox::EditField() const
@@ -532,7 +527,7 @@ void AddressBox::OnEditChar(wxKeyEvent& event)
         event.Skip();
         return;
     }
-    TypeCharacter(platform::FromWx(wxString(character)));
+    TypeCharacter(webview::FromWx(wxString(character)));
 }
 
 void AddressBox::TypeCharacter(const std::string& character)
@@ -541,12 +536,12 @@ void AddressBox::TypeCharacter(const std::string& character)
     const auto typed = completion::TypeCharacter(edit_->State(), current_, character, entries_);
     SetCurrent(typed.current);
     highlightMoved_ = false;
-    edit_->Apply(typed.state, typed.notify);
+    edit_->ApplyEdit(typed.state, typed.notify);
 }
 
 void AddressBox::TypeBackspace()
 {
-    edit_->Apply(completion::Backspace(edit_->State()), true);
+    edit_->ApplyEdit(completion::Backspace(edit_->State()), true);
 }
 
 void AddressBox::MoveHighlight(long by)
@@ -558,13 +553,14 @@ void AddressBox::MoveHighlight(long by)
     const long to = from == wxNOT_FOUND ? 0 : std::clamp(from + by, 0L, count - 1);
     list_->SetSelection(static_cast<int>(to));
     highlightMoved_ = true;
+    AnnounceHighlight();
 }
 
 void AddressBox::Pick(std::size_t index)
 {
     CloseUp();
     SetCurrent(index);
-    edit_->Put(platform::ToWx(entries_.At(index)));
+    edit_->ReplaceText(webview::ToWx(entries_.At(index)));
     edit_->SelectAll();
     NotifyChange();
 }
@@ -576,6 +572,57 @@ void AddressBox::SetCurrent(std::optional<std::size_t> index)
     current_ = index;
     currentText_ = index ? entries_.At(*index) : std::string();
     list_->SetSelection(index ? static_cast<int>(*index) : wxNOT_FOUND);
+    AnnounceHighlight();
+}
+
+void AddressBox::ExposeToReaders()
+{
+    // A native combo box's parts: its name, the expanded state, the text field, the arrow and a
+    // list whose rows are the ones on the screen, each named by its entry.
+    platform::ExposeComboBox(*this, "URL", [this] { return IsDroppedDown(); });
+    platform::SetAccessibleName(*edit_, "URL");
+    platform::ExposeButton(*button_, "Открыть список", [this] {
+        IsDroppedDown() ? CloseUp() : DropDown();
+    });
+    platform::AccessibleItems rows;
+    rows.count = [this] { return IsDroppedDown() ? static_cast<int>(VisibleRows().second - VisibleRows().first) : 0; };
+    rows.name = [this](int row) {
+        const std::size_t index = VisibleRows().first + static_cast<std::size_t>(row);
+        return index < entries_.Count() ? webview::ToWx(entries_.At(index)).utf8_string() : std::string();
+    };
+    rows.selected = [this] {
+        const int selection = list_->GetSelection();
+        const auto [first, end] = VisibleRows();
+        if (!IsDroppedDown() || selection == wxNOT_FOUND || static_cast<std::size_t>(selection) < first
+            || static_cast<std::size_t>(selection) >= end)
+            return -1;
+        return static_cast<int>(static_cast<std::size_t>(selection) - first);
+    };
+    rows.select = [this](int row) {
+        list_->SetSelection(static_cast<int>(VisibleRows().first + static_cast<std::size_t>(row)));
+        highlightMoved_ = true;
+        AnnounceHighlight();
+    };
+    platform::ExposeList(*list_, std::move(rows));
+}
+
+std::pair<std::size_t, std::size_t> AddressBox::VisibleRows() const
+{
+    const std::size_t count = entries_.Count();
+    const std::size_t first = std::min(list_->GetVisibleRowsBegin(), count);
+    // The toolkit counts a row cut by the bottom edge too.
+    return {first, std::clamp<std::size_t>(list_->GetVisibleRowsEnd(), first, std::min(count, first + kVisibleRows))};
+}
+
+void AddressBox::AnnounceHighlight()
+{
+    // The rows stand for other entries once the list has scrolled, been filled or opened.
+    const auto rows = IsDroppedDown() ? VisibleRows() : std::pair<std::size_t, std::size_t>{0, 0};
+    if (rows != announcedRows_) {
+        announcedRows_ = rows;
+        platform::NotifyItemsChanged(*list_);
+    }
+    platform::NotifySelectionMoved(*list_);
 }
 
 std::optional<std::size_t> AddressBox::FindExact(const std::string& text) const

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>
@@ -5,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <wx/panel.h>
 
@@ -63,6 +65,11 @@ private:
     void SetCurrent(std::optional<std::size_t> index);
     std::optional<std::size_t> FindExact(const std::string& text) const;
     void NotifyChange();
+    void ExposeToReaders();
+    // The rows on the screen, as entry positions [first, end).
+    std::pair<std::size_t, std::size_t> VisibleRows() const;
+    // Tells a screen reader which rows are shown and which one is highlighted.
+    void AnnounceHighlight();
     void OnTopLevelMoved(wxMoveEvent& event);
     void OnTopLevelActivated(wxActivateEvent& event);
 
@@ -78,4 +85,5 @@ private:
     std::string currentText_;
     // Up, Down and the mouse move the highlight; Return then picks it.
     bool highlightMoved_ = false;
+    std::pair<std::size_t, std::size_t> announcedRows_{0, 0};
 };

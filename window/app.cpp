@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app.h"
 
 #include "main_form.h"
@@ -15,7 +16,8 @@ bool App::PreparePlatform()
 {
     platform::ApplyCompactLook();
     platform::UseInstalledIcon();
-    webview::EnableSandbox();
+    // The engine's context (its sandbox, display and process set-up) costs about 100 ms; the first
+    // web view makes it after the window's first frame.
     if (!webview::EngineAvailable()) {
         platform::ShowErrorBox("The web engine is not available on this system");
         return false;
@@ -32,7 +34,7 @@ bool App::OnInit()
     try {
         new TMain;
     } catch (...) {
-        // Without its web view the window is of no use: say why and end.
+        // A window that could not be made leaves nothing to run: say why and end.
         platform::ShowCurrentException();
         return false;
     }

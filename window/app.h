@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <wx/app.h>
@@ -13,7 +14,7 @@ public:
     int FilterEvent(wxEvent& event) override;
     bool OnExceptionInMainLoop() override;
 
-    // Everything that must happen before the first window: the look, the engine's sandbox.
+    // Everything that must happen before the first window: the look, and whether the engine is there.
     static bool PreparePlatform();
 
 private:

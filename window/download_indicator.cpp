@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "download_indicator.h"
 
-#include "platform/text.h"
+#include "webview/text.h"
 
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -68,7 +69,7 @@ DownloadIndicator::DownloadIndicator(wxWindow* webView)
 
 void DownloadIndicator::Show(const webview::DownloadReport& report)
 {
-    const wxString text = platform::ToWx(DownloadText(report));
+    const wxString text = webview::ToWx(DownloadText(report));
     if (text_->GetLabel() != text)
         text_->SetLabel(text);
     text_->SetToolTip(text);
@@ -78,7 +79,7 @@ void DownloadIndicator::Show(const webview::DownloadReport& report)
 
 std::string DownloadIndicator::Text() const
 {
-    return IsShown() ? platform::FromWx(text_->GetLabel()) : std::string();
+    return IsShown() ? webview::FromWx(text_->GetLabel()) : std::string();
 }
 
 void DownloadIndicator::Place()

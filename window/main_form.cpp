@@ -1,14 +1,19 @@
+// SPDX-License-Identifier: MIT
 #include "main_form.h"
 
 #include "layout.h"
 #include "page_service.h"
 #include "lists/error.h"
+#include "platform/accessible.h"
 #include "platform/error_box.h"
-#include "platform/text.h"
+#include "platform/first_frame.h"
+#include "webview/text.h"
 #include "platform/window_look.h"
 
 #include <algorithm>
 #include <wx/accel.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
@@ -68,20 +73,35 @@ void SetEnabled(wxWindow* control, bool enabled)
 
 TMain::TMain()
     : wxFrame(nullptr, wxID_ANY, "Lunvard", wxPoint(155, 96), wxSize(640, 480))
-    , T(kTimerInterval, true, [this] { TTimer(); })
+    , T(kTimerInterval, false, [this] { TTimer(); })
     , T2(kPageInfoInterval, false, [this] { T2Timer(); })
 {
     Main = this;
-    SetFont(platform::FormFont());
-    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
-    CreateMenu();
-    CreateControls();
-    Wire();
-    FormCreate();
+    try {
+        SetFont(platform::FormFont());
+        SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+        CreateMenu();
+        CreateControls();
+        Wire();
+        // The layout timer lays out the controls, so it starts once they are there.
+        T.SetEnabled(true);
+        FormCreate();
+    } catch (...) {
+        // The destructor does not run for a window that was never made.
+        Main = nullptr;
+        throw;
+    }
+    platform::AfterFirstFrame(*this, [this] { CreateWebView(); });
 }
 
 TMain::~TMain()
 {
+    T.SetEnabled(false);
+    T2.SetEnabled(false);
+    addresses.OnChange = nullptr;
+    // The controls go before the lists they read, which are members and would otherwise go first.
+    delete client_;
+    client_ = nullptr;
     if (Main == this)
         Main = nullptr;
 }
@@ -139,8 +159,8 @@ void TMain::CreateControls()
     auto* htmlPage = new wxPanel(TN, wxID_ANY);
     TN->AddPage(webPage, "Web", true);
     TN->AddPage(htmlPage, "Html", false);
-    Web = std::make_unique<webview::WebView>(webPage, kIdWeb, 0, 0, 622, 362);
-    ServePageRequests(*Web, *this);
+    webPage_ = webPage;
+    Web = std::make_unique<DeferredWebView>();
     RE = new wxTextCtrl(htmlPage, kIdRE, wxEmptyString, wxPoint(0, 0), wxSize(622, 362),
         wxTE_MULTILINE | wxTE_RICH2 | wxBORDER_NONE);
 
@@ -151,6 +171,31 @@ void TMain::CreateControls()
     SB->SetStatusText("[v.1.00]", 0);
     SB->SetStatusText(wxString::FromUTF8("Lunvard — a small browser"), 1);
     SB->SetStatusText("Full Screen - F12", 2);
+
+    // What the window draws itself, readable by a screen reader.
+    platform::ExposeStatusBar(*SB, {[this] { return SB->GetFieldsCount(); },
+        [this](int panel) { return SB->GetStatusText(panel).utf8_string(); }, {}, {}});
+    platform::ExposeList(*Base, {[this] { return static_cast<int>(Base->GetCount()); },
+        [this](int row) { return Base->GetString(static_cast<unsigned>(row)).utf8_string(); }, {}, {}});
+    // The first control of the tab order has the keyboard at start.
+    Enter->SetFocus();
+}
+
+void TMain::CreateWebView()
+{
+    std::unique_ptr<webview::WebView> view;
+    try {
+        view = std::make_unique<webview::WebView>(webPage_, kIdWeb, 0, 0, webSize_.x, webSize_.y);
+    } catch (...) {
+        // Without its web view the window is of no use: say why and end.
+        platform::ShowCurrentException();
+        if (wxTheApp && wxTheApp->GetMainLoop())
+            wxTheApp->GetMainLoop()->Exit(1);
+        Destroy();
+        return;
+    }
+    ServePageRequests(*view, *this);
+    Web->Attach(std::move(view));
 }
 
 void TMain::Wire()
@@ -164,6 +209,11 @@ void TMain::Wire()
     URL->OnChange = [this] { URLChange(); };
     addresses.OnChange = [this] { URL->EntriesChanged(); };
     Bind(wxEVT_SIZE, &TMain::OnSize, this);
+    // Some compositors announce the full-screen state after the size that goes with it.
+    Bind(wxEVT_FULLSCREEN, [this](wxFullScreenEvent& event) {
+        event.Skip();
+        LayOutFullScreen();
+    });
 }
 
 void TMain::FormCreate()
@@ -177,7 +227,7 @@ void TMain::FormCreate()
     URL->EntriesChanged();
     history.Start();
     Base->Clear();
-    SetSize(640, 480);
+    platform::SetOuterSize(*this, 640, 480);
 }
 
 void TMain::EnterClick()
@@ -185,9 +235,9 @@ void TMain::EnterClick()
     platform::SetTopMenuVisible(*N4, false);
     T2.SetEnabled(true);
     Web->Navigate(URL->Text());
-    RE->ChangeValue(platform::ToWx(Web->LocationName()));
+    RE->ChangeValue(webview::ToWx(Web->LocationName()));
     history.RecordVisit(URL->Text());
-    Base->Append(platform::ToWx(URL->Text()));
+    Base->Append(webview::ToWx(URL->Text()));
     addresses.Remember(URL->Text());
 }
 
@@ -224,7 +274,7 @@ void TMain::URLChange()
 
 void TMain::TTimer()
 {
-    const wxSize window = GetSize();
+    const wxSize window = platform::VisibleSize(*this);
     ApplyLayout(layout::NormalLayout(window.x, window.y));
     SetEnabled(Back, history.CanStepBack());
     SetEnabled(Next, history.CanStepForward());
@@ -237,7 +287,9 @@ void TMain::ApplyLayout(const layout::Layout& l)
     SetLeft(Enter, l.enterLeft);
     Resize(URL, l.urlWidth, URL->GetSize().y);
     Resize(TN, l.notebookWidth, l.notebookHeight);
-    Resize(Web->Window(), l.webWidth, l.webHeight);
+    webSize_ = wxSize(std::max(l.webWidth, 0), std::max(l.webHeight, 0));
+    if (wxWindow* web = Web->Window())
+        Resize(web, webSize_.x, webSize_.y);
     Resize(RE, l.richTextWidth, l.richTextHeight);
 }
 
@@ -271,7 +323,7 @@ void TMain::LayOutFullScreen()
     int monitorWidth = 0;
     int monitorHeight = 0;
     platform::MonitorSize(*this, monitorWidth, monitorHeight);
-    const wxSize window = GetSize();
+    const wxSize window = platform::VisibleSize(*this);
     if (window != wxSize(monitorWidth, monitorHeight))
         return;
     fullScreenLayoutPending_ = false;

@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "address_box.h"
+#include "deferred_web_view.h"
 #include "layout.h"
 #include "lists/address_list.h"
 #include "lists/history.h"
 #include "platform/timer.h"
-#include "webview/web_view.h"
 
 #include <memory>
 #include <wx/frame.h>
@@ -33,7 +34,8 @@ public:
     wxButton* Back = nullptr;
     wxButton* Next = nullptr;
     wxNotebook* TN = nullptr;
-    std::unique_ptr<webview::WebView> Web;
+    // There from the start; the engine's view inside it comes after the first frame (CreateWebView).
+    std::unique_ptr<DeferredWebView> Web;
     wxTextCtrl* RE = nullptr;
     wxListBox* Base = nullptr;
     wxStatusBar* SB = nullptr;
@@ -70,12 +72,17 @@ public:
 private:
     void CreateControls();
     void CreateMenu();
+    // The one place the engine's view comes into being, in the "Web" page.
+    void CreateWebView();
     void Wire();
     void OnSize(wxSizeEvent& event);
     void LayOutFullScreen();
     void ApplyLayout(const layout::Layout& l);
 
     wxPanel* client_ = nullptr;
+    wxPanel* webPage_ = nullptr;
+    // What the layout last gave the web view, for a view that comes later.
+    wxSize webSize_{622, 362};
     // Entering full-screen mode lays out once, from the size the window manager then gives.
     bool fullScreenLayoutPending_ = false;
 };

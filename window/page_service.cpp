@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "page_service.h"
 
 #include "download_indicator.h"

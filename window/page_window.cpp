@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "page_window.h"
 
-#include "platform/text.h"
+#include "webview/text.h"
 
 #include <algorithm>
 #include <wx/sizer.h>
@@ -43,5 +44,5 @@ void PageWindow::ShowWithSize(webview::PageView::Size size)
 void PageWindow::UpdateTitle()
 {
     const std::string title = view_->Title();
-    SetTitle(platform::ToWx(title.empty() ? view_->Url() : title));
+    SetTitle(webview::ToWx(title.empty() ? view_->Url() : title));
 }

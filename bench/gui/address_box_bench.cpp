@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 // The address box's speed in a real window: how long the drop-down list takes to come up and be
 // drawn, and how long one typed character takes to be completed and drawn, with 100,000 entries
 // against an empty list measured in the same run.
 
 #include "address_box.h"
+#include "tests/support/pump.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -29,16 +31,11 @@ constexpr int kRepetitions = 30;
 constexpr int kColdRepetitions = 5; // each refills the list
 constexpr std::size_t kManyEntries = 100000;
 
+// Each figure times a reaction of the box, so the pump does not rest between turns of the loop.
 template <class Condition>
 bool PumpUntil(Condition done, std::chrono::milliseconds timeout = 10s)
 {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-    }
-    return true;
+    return testsupport::PumpUntil(done, timeout, 0ms);
 }
 
 void PumpIdle()

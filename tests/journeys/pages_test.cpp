@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A page's requests in the real program, with real X input: a window the page opens on a click.
 
 #include "journey.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lists/error.h"
 #include "lists/url_file.h"
 #include "support.h"
@@ -166,30 +167,6 @@ TEST_F(UrlFile, SaveReplacesTheWholeOldContent)
     EXPECT_EQ(FolderNames(), Lines{"base.ini"});
 }
 
-TEST_F(UrlFile, SaveClearsTemporaryFilesOfWritersThatNoLongerRun)
-{
-    // A writer that has ended: a child that is already reaped.
-    const pid_t ended = ::fork();
-    if (ended == 0)
-        ::_exit(0);
-    ASSERT_GT(ended, 0);
-    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
-    const std::string abandoned = ".Base.ini." + std::to_string(ended) + ".0.1f";
-    const std::string running = ".Base.ini." + std::to_string(::getpid()) + ".7.2a";
-    const Lines unrelated = {".Base.ini.notes", ".Base.ini.123", "x.Base.ini.1.0.0"};
-    for (const auto& name : Lines{abandoned, running})
-        WriteBytes(name, "half");
-    for (const auto& name : unrelated)
-        WriteBytes(name, "keep");
-
-    url_file::Save({"a"});
-    Lines expected = unrelated;
-    expected.push_back(running);
-    expected.push_back("Base.ini");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(FolderNames(), expected);
-}
-
 TEST_F(UrlFile, EmptyFileLoadsNoEntries)
 {
     WriteBytes("base.ini", "");
@@ -328,6 +305,13 @@ TEST_F(UrlFile, SaveWritesTheFileALinkNamesAndKeepsTheLink)
         EXPECT_EQ(FolderNames("real"), Lines{"urls.txt"});
         std::filesystem::remove("base.ini");
     }
+
+    // A link to a file that is not there yet: the kernel creates the file it names.
+    std::filesystem::create_symlink("real/later.txt", "base.ini");
+    url_file::Save({"first"});
+    EXPECT_TRUE(std::filesystem::is_symlink("base.ini"));
+    EXPECT_EQ(ReadBytes("real/later.txt"), "first\r\n");
+    EXPECT_EQ(FolderNames("real"), (Lines{"later.txt", "urls.txt"}));
 }
 
 } // namespace

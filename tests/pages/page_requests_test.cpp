@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: MIT
 // A page's requests answered by the real main window with a real web view: page windows,
 // downloads, failed loads, other schemes, hung and killed web processes. The run gets a home,
 // a download folder and a desktop of its own (set up in main), so nothing reaches the user's.
 
 #include "download_indicator.h"
 #include "page_window.h"
-#include "platform/text.h"
-#include "tests/window/gui_fixture.h"
+#include "webview/text.h"
+#include "gui_fixture.h"
 
 #include <httplib.h>
 #include <wx/uiaction.h>
@@ -75,7 +76,7 @@ std::vector<PageWindow*> PageWindows()
 PageWindow* ShownPageWindow(const std::string& title)
 {
     for (PageWindow* page : PageWindows()) {
-        if (page->IsShown() && platform::FromWx(page->GetTitle()) == title)
+        if (page->IsShown() && webview::FromWx(page->GetTitle()) == title)
             return page;
     }
     return nullptr;
@@ -336,7 +337,10 @@ public:
             const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
                                      "Content-Disposition: attachment; filename=\"half.bin\"\r\n"
                                      "Content-Length: 4000000\r\nConnection: close\r\n\r\n";
-            ::write(connection, head.data(), head.size());
+            if (::write(connection, head.data(), head.size()) != static_cast<ssize_t>(head.size())) {
+                ::close(connection);
+                return;
+            }
             const std::string half(2000000, 'h');
             for (std::size_t sent = 0; sent < half.size();) {
                 const ssize_t n = ::write(connection, half.data() + sent, half.size() - sent);
@@ -407,7 +411,7 @@ std::string BodyText(TMain* main)
     wxString text;
     auto* view = static_cast<wxWebView*>(main->Web->Window());
     view->RunScript("document.body ? document.body.innerText : ''", &text);
-    return platform::FromWx(text);
+    return webview::FromWx(text);
 }
 
 // An HTTPS server on the loopback interface with a certificate made for this run and trusted

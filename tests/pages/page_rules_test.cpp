@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "download_indicator.h"
 #include "webview/page_rules.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The address box's rules, without a display.
 add_executable(completion_edit_test ${CMAKE_CURRENT_LIST_DIR}/completion_edit_test.cpp
   ${CMAKE_SOURCE_DIR}/window/completion_edit.cpp)
@@ -9,7 +10,5 @@ add_test(NAME window_completion_edit COMMAND completion_edit_test)
 find_package(X11 REQUIRED)
 add_executable(address_box_test ${CMAKE_CURRENT_LIST_DIR}/address_box_test.cpp)
 target_include_directories(address_box_test PRIVATE ${X11_INCLUDE_DIR})
-target_link_libraries(address_box_test PRIVATE lunvard_address_box GTest::gtest ${X11_LIBRARIES})
-add_test(NAME window_address_box
-         COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-display.sh $<TARGET_FILE:address_box_test>)
-set_tests_properties(window_address_box PROPERTIES TIMEOUT 600)
+target_link_libraries(address_box_test PRIVATE lunvard_address_box lunvard_test_support GTest::gtest ${X11_LIBRARIES})
+lunvard_display_test(NAME window_address_box COMMAND $<TARGET_FILE:address_box_test> TIMEOUT 600)

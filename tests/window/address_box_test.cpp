@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "address_box.h"
 
+#include "tests/support/process.h"
 #include "tests/support/toolkit.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +10,6 @@
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/frame.h>
@@ -20,12 +20,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -39,17 +39,13 @@ using testsupport::PumpUntil;
 bool Xdotool(std::vector<std::string> args)
 {
     args.insert(args.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
+    try {
+        testsupport::Process xdotool(std::move(args));
+        std::optional<int> status;
+        return PumpUntil([&] { return (status = xdotool.Poll()).has_value(); }) && status == 0;
+    } catch (const std::runtime_error&) {
         return false;
-    int status = 0;
-    if (!PumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
 }
 
 // xdotool types a character the keyboard map lacks by remapping a spare key around the key press;

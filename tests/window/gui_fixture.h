@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "app.h"
@@ -68,13 +69,15 @@ protected:
         std::filesystem::remove_all(folder_);
     }
 
-    // Creates and shows the window, as the program's entry does.
+    // Creates and shows the window, as the program's entry does, and waits for its web view.
     void Start()
     {
         main_ = new TMain;
         platform::CentreWhenShown(*main_);
         main_->Show();
-        ASSERT_TRUE(PumpUntil([&] { return main_->IsShownOnScreen() && main_->GetSize() == wxSize(640, 480); }));
+        ASSERT_TRUE(PumpUntil([&] {
+            return main_->IsShownOnScreen() && main_->GetSize() == wxSize(640, 480) && main_->Web->Attached();
+        }));
     }
 
     // A click as the toolkit delivers it, so an escaping exception reaches the error box.

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+#include "text.h"
+
+#include <unicode/utf8.h>
+
+namespace webview {
+
+namespace {
+
+constexpr wchar_t kFirstByteCharacter = 0xF780; // stands for the byte 0x80
+constexpr wchar_t kLastByteCharacter = 0xF7FF;  // stands for the byte 0xFF
+
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+} // namespace
+
+wxString ToWx(std::string_view bytes)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto length = static_cast<int32_t>(bytes.size());
+    std::wstring text;
+    text.reserve(bytes.size());
+    for (int32_t at = 0; at < length;) {
+        const int32_t start = at;
+        UChar32 c;
+        U8_NEXT(data, at, length, c);
+        if (c >= 0 && !(c >= kFirstByteCharacter && c <= kLastByteCharacter)) {
+            text += static_cast<wchar_t>(c);
+            continue;
+        }
+        for (int32_t i = start; i < at; ++i)
+            text += static_cast<wchar_t>(kFirstByteCharacter + (data[i] - 0x80));
+    }
+    return wxString(text);
+}
+
+std::string FromWx(const wxString& text)
+{
+    std::string bytes;
+    bytes.reserve(text.length());
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it) {
+        const auto c = static_cast<char32_t>((*it).GetValue());
+        if (c >= kFirstByteCharacter && c <= kLastByteCharacter)
+            bytes += static_cast<char>(0x80 + (c - kFirstByteCharacter));
+        else
+            AppendUtf8(bytes, c);
+    }
+    return bytes;
+}
+
+} // namespace webview

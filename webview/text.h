@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <wx/string.h>
+
+namespace webview {
+
+// Address texts are byte strings; the toolkit speaks wxString. Valid UTF-8 becomes its characters;
+// every byte of a sequence that is not valid UTF-8 becomes a private-use character of its own
+// (U+F780 to U+F7FF for the bytes 0x80 to 0xFF), as do the bytes of a valid sequence that encodes
+// one of those characters, so that FromWx(ToWx(bytes)) == bytes for every byte string.
+wxString ToWx(std::string_view bytes);
+std::string FromWx(const wxString& text);
+
+} // namespace webview

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#include "platform/edit_field.h"
+
+#include <gtk/gtk.h>
+
+namespace platform {
+
+namespace {
+
+// GTK's default entry is taller than the box's 21 pixels; without frame and padding it fits.
+void MakeEntryFlat(GtkWidget* entry)
+{
+    static const char css[] = "entry { min-height: 0; margin: 0; padding: 0 2px; border: none; border-radius: 0;"
+                              " box-shadow: none; outline: none; background-image: none;"
+                              " background-color: @theme_base_color; }";
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(entry), GTK_STYLE_PROVIDER(provider),
+        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    g_object_unref(provider);
+}
+
+} // namespace
+
+EditField::EditField(wxWindow* parent)
+    : wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE)
+{
+    MakeEntryFlat(GetHandle());
+}
+
+int EditField::GTKIMFilterKeypress(GdkEventKey* event) const
+{
+    // The toolkit declares this const; the turn changes what the field answers.
+    auto& self = const_cast<EditField&>(*this);
+    self.InputMethodTurnBegins();
+    const int intercepted = wxTextCtrl::GTKIMFilterKeypress(event);
+    self.InputMethodTurnEnds();
+    return intercepted;
+}
+
+} // namespace platform
