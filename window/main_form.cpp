@@ -2,6 +2,7 @@
 #include "main_form.h"
 
 #include "layout.h"
+#include "page_service.h"
 #include "lists/error.h"
 #include "lists/url_file.h"
 #include "platform/accessible.h"
@@ -194,6 +195,7 @@ void TMain::CreateWebView()
         Destroy();
         return;
     }
+    ServePageRequests(*view, *this);
     Web->Attach(std::move(view));
 }
 

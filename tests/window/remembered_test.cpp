@@ -107,9 +107,10 @@ TEST_F(RememberedTest, PickedOrCompletedEntriesAreOpenedAndRememberedWithTheirOw
             EXPECT_EQ(main_->history.At(main_->history.HistoryIndex()), entry);
             EXPECT_EQ(main_->addresses.Count(), entries.size()) << "no second, different entry";
             EXPECT_EQ(ReadFile("base.ini"), file);
-            if (cases[i].serverSeesIt)
+            if (cases[i].serverSeesIt) {
                 EXPECT_TRUE(server_.WaitForRequest("/b" + std::to_string(i) + "/" + cases[i].tail, kDeadline,
                     std::string(way) == "picked" ? 1 : 2));
+            }
         }
     }
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
