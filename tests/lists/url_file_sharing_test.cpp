@@ -170,21 +170,30 @@ TEST_F(UrlFileSharing, ALineAnotherWriterAddedAfterTheLoadSurvivesTheNextSave)
 
 TEST_F(UrlFileSharing, ManyLinesFromAnotherWriterJoinInTheOrderInsertingEachWouldGive)
 {
-    Lines theirs;
-    for (int i = 0; i < 200; ++i)
-        theirs.push_back((i % 2 ? "HTTP://site" : "http://site") + std::to_string(i % 70) + ".example/");
-    AddressList expected;
-    expected.Assign({"http://site5.example/", "zzz"});
-    for (const std::string& line : theirs) {
-        if (std::find(expected.Entries().begin(), expected.Entries().end(), line) == expected.Entries().end())
-            expected.TakeIn({line});
+    // A few hundred lines in another order, then thousands, which are looked through another way.
+    for (int count : {200, 3000}) {
+        SCOPED_TRACE(count);
+        Lines theirs;
+        for (int i = 0; i < count; ++i)
+            theirs.push_back((i % 2 ? "HTTP://site" : "http://site") + std::to_string(i % (count / 3)) + ".example/");
+        AddressList expected;
+        expected.Assign({"http://site5.example/", "zzz"});
+        for (const std::string& line : theirs) {
+            if (std::find(expected.Entries().begin(), expected.Entries().end(), line) == expected.Entries().end())
+                expected.TakeIn({line});
+        }
+        AddressList list;
+        list.Assign({"http://site5.example/", "zzz"});
+        list.PrepareCompletion();
+        EXPECT_EQ(list.TakeIn(theirs), expected.Count() - 2);
+        EXPECT_EQ(list.Entries(), expected.Entries());
+        EXPECT_EQ(list.CompletionFor("http://SITE6")->index, expected.CompletionFor("http://SITE6")->index);
+        // The same lines in the list's own order, as a program of the same locale writes them.
+        AddressList sorted;
+        sorted.Assign({"http://site5.example/", "zzz"});
+        EXPECT_EQ(sorted.TakeIn(expected.Entries()), expected.Count() - 2);
+        EXPECT_EQ(sorted.Entries(), expected.Entries());
     }
-    AddressList list;
-    list.Assign({"http://site5.example/", "zzz"});
-    list.PrepareCompletion();
-    EXPECT_EQ(list.TakeIn(theirs), expected.Count() - 2);
-    EXPECT_EQ(list.Entries(), expected.Entries());
-    EXPECT_EQ(list.CompletionFor("http://SITE69")->index, expected.CompletionFor("http://SITE69")->index);
 }
 
 // Two programs, each with its own list loaded at its start, add addresses in turn.
