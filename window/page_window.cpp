@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "page_window.h"
 
+#include "platform/window_look.h"
 #include "webview/text.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ void PageWindow::ShowWithSize(webview::PageView::Size size)
     if (size.width > 0 && size.height > 0)
         SetClientSize(std::max(size.width, kSmallest), std::max(size.height, kSmallest));
     else
-        SetSize(kDefaultWidth, kDefaultHeight);
+        platform::SetOuterSize(*this, kDefaultWidth, kDefaultHeight);
     UpdateTitle();
     Show();
 }

@@ -212,7 +212,8 @@ TEST_F(PageRequestsTest, TargetBlankAndNamedTargetLinksRequestTheirPagesInPageWi
         EXPECT_TRUE(server_.WaitForRequest(c.path, kDeadline));
         const std::string title = LoopbackServer::TitleFor(c.path);
         ASSERT_TRUE(PumpUntil([&] { return ShownPageWindow(title) != nullptr; }));
-        EXPECT_EQ(ShownPageWindow(title)->GetSize(), wxSize(640, 480));
+        EXPECT_TRUE(PumpUntil([&] { return platform::VisibleSize(*ShownPageWindow(title)) == wxSize(640, 480); }))
+            << platform::VisibleSize(*ShownPageWindow(title)).x << "x" << platform::VisibleSize(*ShownPageWindow(title)).y;
         EXPECT_EQ(main_->Web->LocationName(), "Links " + c.target);
         for (PageWindow* page : PageWindows())
             page->Close();
