@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Figures against peers: Lunvard next to WebKitGTK's MiniBrowser and surf, on a display of its own.
-# Usage: bench/peers/run.sh <build dir> [--runs N] [--idle SECONDS]
+# Usage: bench/peers/run.sh <build dir> [--runs N] [--idle SECONDS]   (7 runs and 10 s by default)
 # Builds the program in <build dir> first; installs surf when it is missing (it needs root or sudo).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,5 +17,6 @@ fi
 minibrowser=/usr/lib/x86_64-linux-gnu/webkit2gtk-4.0/MiniBrowser
 [ -x "$minibrowser" ] || { echo "MiniBrowser is missing: it comes with libwebkit2gtk-4.0-dev" >&2; exit 1; }
 
-cmake --build "$build" --target lunvard -j2 >/dev/null
-exec "$root/tests/support/with-display.sh" python3 "$here/peers.py" "$build/window/lunvard" "$@"
+cmake --build "$build" --target lunvard first_paint_probe -j2 >/dev/null
+exec "$root/tests/support/with-display.sh" python3 "$here/peers.py" "$build/window/lunvard" \
+  "$build/bench/window/first_paint_probe" "$@"
