@@ -4,7 +4,7 @@
 # and viewable (window_shown_probe), median of RUNS starts each, the two kinds taking turns.
 # One start of each comes first and is not counted: it fills the system's caches.
 #
-# Usage: tests/support/with-display.sh bench/window/startup.sh BUILD_DIR [RUNS] [COUNT]   (BUILD_DIR absolute)
+# Usage: tests/support/with-display.sh bench/window/startup.sh BUILD_DIR [RUNS] [COUNT]
 set -euo pipefail
 build=$(cd "${1:?usage: startup.sh BUILD_DIR [RUNS] [COUNT]}" && pwd)
 runs=${2:-7}
