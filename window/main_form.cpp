@@ -92,7 +92,8 @@ TMain::TMain()
         Main = nullptr;
         throw;
     }
-    platform::AfterFirstFrame(*this, [this] { CreateWebView(); });
+    // The engine's view comes once the page it goes into, and so the window around it, is drawn.
+    platform::AfterFirstDrawn(*webPage_, [this] { CreateWebView(); });
 }
 
 TMain::~TMain()
