@@ -305,8 +305,9 @@ TEST_F(UrlFileSharing, AFolderThatRefusesNewFilesGetsTheFileRewrittenInPlace)
     GiveToNobody(folder_.path());
     // The folder is root's when the test runs as root, else its own user's; neither lets the
     // checks create a file in it.
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown(folder_.path().c_str(), 0, 0), 0);
+    }
     ASSERT_EQ(::chmod(folder_.path().c_str(), 0555), 0);
     const ino_t inode = StateOf("base.ini").info.st_ino;
     EXPECT_EQ(AsNobody([] {
@@ -322,14 +323,44 @@ TEST_F(UrlFileSharing, AFolderThatRefusesNewFilesGetsTheFileRewrittenInPlace)
     EXPECT_EQ(FolderNames(), Lines{"base.ini"});
 }
 
+// fs.protected_symlinks for the length of a test, put back as it was afterwards.
+class ProtectedSymlinks {
+public:
+    ProtectedSymlinks()
+    {
+        before_ = Read();
+        if (before_ == 0)
+            Write(1);
+    }
+    ~ProtectedSymlinks()
+    {
+        if (before_ == 0)
+            Write(0);
+    }
+    bool on() const { return Read() == 1; }
+
+private:
+    static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
+    static int Read()
+    {
+        std::ifstream setting(kSetting);
+        int value = -1;
+        setting >> value;
+        return value;
+    }
+    static void Write(int value) { std::ofstream(kSetting) << value; }
+
+    int before_ = -1;
+};
+
 TEST_F(UrlFileSharing, ALinkPlantedByAnotherUserInAStickyFolderIsRefusedAsTheKernelRefusesIt)
 {
-    std::ifstream setting("/proc/sys/fs/protected_symlinks");
-    int protectedLinks = 0;
-    setting >> protectedLinks;
-    if (::geteuid() != 0 || protectedLinks != 1)
-        GTEST_SKIP() << "needs root to plant another user's link, and fs.protected_symlinks = 1 (it is "
-                     << protectedLinks << ")";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant another user's link";
+    // Debian switches the kernel's protection on; a machine that has it off gets it for this test.
+    ProtectedSymlinks protection;
+    if (!protection.on())
+        GTEST_SKIP() << "fs.protected_symlinks is off and cannot be switched on here";
     // The victim is a file the browser's user may write, elsewhere.
     std::filesystem::create_directory("victim");
     WriteBytes("victim/file", "victim\r\n");
