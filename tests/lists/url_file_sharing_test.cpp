@@ -22,30 +22,13 @@ namespace {
 
 using lists::AddressList;
 using lists_test::AsNobody;
+using lists_test::ErrorOf;
+using lists_test::FolderNames;
 using lists_test::ReadBytes;
 using lists_test::ScopedLocaleEnvironment;
 using lists_test::TemporaryWorkingFolder;
 using lists_test::WriteBytes;
 using Lines = std::vector<std::string>;
-
-std::vector<std::string> FolderNames(const std::filesystem::path& folder = ".")
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string ErrorOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const lists::Error& error) {
-        return error.what();
-    }
-    return "";
-}
 
 // What a test compares to tell that nothing touched a file: its kind, inode, size, bits and times.
 struct FileState {
