@@ -6,7 +6,7 @@
 #include "lists/error.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <functional>
 
 namespace lists {
 
@@ -14,10 +14,12 @@ namespace {
 
 // More lines than this from another program are sorted in together rather than one at a time.
 constexpr std::size_t kInsertedOneByOne = 32;
+// A file that differs from the list's order in more places than this is looked through by hash.
+constexpr std::size_t kOutOfStep = 256;
 
 bool HoldsLineBreak(std::string_view address)
 {
-    return address.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+    return std::any_of(address.begin(), address.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
 void RefuseLineBreaks(std::string_view address)
@@ -25,6 +27,41 @@ void RefuseLineBreaks(std::string_view address)
     if (HoldsLineBreak(address))
         throw Error("An address cannot hold a line break");
 }
+
+// A set of texts that the caller keeps alive: one flat table of views, probed in turn. A node per
+// entry, as std::unordered_set makes, costs a save of 100,000 entries several times its write.
+class HeldTexts {
+public:
+    explicit HeldTexts(std::size_t most)
+    {
+        std::size_t size = 16;
+        while (size < most * 2)
+            size *= 2;
+        slots_.resize(size);
+    }
+
+    // Whether the text was new to the set.
+    bool Insert(std::string_view text)
+    {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = std::hash<std::string_view>{}(text) & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (slot.data == nullptr) {
+                slot = {text.data() ? text.data() : "", text.size()};
+                return true;
+            }
+            if (std::string_view(slot.data, slot.size) == text)
+                return false;
+        }
+    }
+
+private:
+    struct Slot {
+        const char* data = nullptr;
+        std::size_t size = 0;
+    };
+    std::vector<Slot> slots_;
+};
 
 } // namespace
 
@@ -43,13 +80,13 @@ AddressList::~AddressList() = default;
 void AddressList::Load()
 {
     entries_.clear();
-    stamp_.reset();
+    version_.reset();
     impl_->completion.Reset();
     try {
         url_file::Contents contents = url_file::Read();
         impl_->collation.StableSort(contents.lines);
         entries_ = std::move(contents.lines);
-        stamp_ = contents.stamp;
+        version_ = contents.version;
     } catch (...) {
         // Sorting a file too large for memory fails as the reading would.
         entries_.clear();
@@ -67,7 +104,7 @@ void AddressList::Assign(std::vector<std::string> entries)
         RefuseLineBreaks(entry);
     impl_->collation.StableSort(entries);
     entries_ = std::move(entries);
-    stamp_.reset();
+    version_.reset();
     impl_->completion.Reset();
     if (OnChange)
         OnChange();
@@ -86,9 +123,9 @@ bool AddressList::Remember(const std::string& address)
     impl_->completion.Inserted(entries_, place);
     if (OnChange)
         OnChange();
-    url_file::Rewrite rewrite;
+    url_file::Rewrite rewrite(version_);
     TakeIn(rewrite.Lines());
-    stamp_ = rewrite.Commit(entries_);
+    version_ = rewrite.Commit(entries_);
     return true;
 }
 
@@ -97,11 +134,21 @@ std::size_t AddressList::TakeIn(const std::vector<std::string>& lines)
     // A file this list wrote holds exactly its entries.
     if (lines == entries_)
         return 0;
-    std::unordered_set<std::string_view> held(entries_.begin(), entries_.end());
     std::vector<std::string> fresh;
-    for (const std::string& line : lines) {
-        if (!HoldsLineBreak(line) && held.insert(line).second)
-            fresh.push_back(line);
+    if (auto candidates = LinesOutOfStep(lines)) {
+        // Few lines differ from the list's order: each is looked up where it would sort.
+        for (std::string_view line : *candidates) {
+            if (!HoldsLineBreak(line) && !Holds(line) && std::find(fresh.begin(), fresh.end(), line) == fresh.end())
+                fresh.emplace_back(line);
+        }
+    } else {
+        HeldTexts held(entries_.size() + lines.size());
+        for (const std::string& entry : entries_)
+            held.Insert(entry);
+        for (const std::string& line : lines) {
+            if (!HoldsLineBreak(line) && held.Insert(line))
+                fresh.push_back(line);
+        }
     }
     if (fresh.empty())
         return 0;
@@ -126,12 +173,44 @@ std::size_t AddressList::TakeIn(const std::vector<std::string>& lines)
     return fresh.size();
 }
 
+bool AddressList::Holds(std::string_view text) const
+{
+    auto [first, last] = impl_->collation.EqualRun(entries_, text);
+    return std::any_of(entries_.begin() + static_cast<std::ptrdiff_t>(first),
+        entries_.begin() + static_cast<std::ptrdiff_t>(last), [&](const std::string& e) { return e == text; });
+}
+
+std::optional<std::vector<std::string_view>> AddressList::LinesOutOfStep(const std::vector<std::string>& lines) const
+{
+    // A file another program of the same locale wrote is the list in the same order with some
+    // lines more or less: walking both side by side finds those lines, and sorting decides which
+    // side to step on where they differ. The lines it returns may still be held; none it passes are.
+    std::vector<std::string_view> candidates;
+    std::size_t skipped = 0;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < lines.size()) {
+        if (j < entries_.size() && lines[i] == entries_[j]) {
+            ++i;
+            ++j;
+        } else if (j < entries_.size() && impl_->collation.Compare(lines[i], entries_[j]) > 0) {
+            ++j;
+            ++skipped;
+        } else {
+            candidates.push_back(lines[i++]);
+        }
+        if (candidates.size() + skipped > kOutOfStep)
+            return std::nullopt;
+    }
+    return candidates;
+}
+
 std::size_t AddressList::TakeInFile()
 {
-    std::optional<url_file::Contents> contents = url_file::ReadIfChanged(stamp_);
+    std::optional<url_file::Contents> contents = url_file::ReadIfChanged(version_);
     if (!contents)
         return 0;
-    stamp_ = contents->stamp;
+    version_ = contents->version;
     return TakeIn(contents->lines);
 }
 

@@ -60,10 +60,13 @@ public:
     std::function<void()> OnChange;
 
 private:
+    bool Holds(std::string_view text) const;
+    std::optional<std::vector<std::string_view>> LinesOutOfStep(const std::vector<std::string>& lines) const;
+
     struct Impl;
     std::vector<std::string> entries_;
     // The version of the URL file the entries last met, read or written.
-    std::optional<url_file::Stamp> stamp_;
+    std::optional<url_file::Version> version_;
     std::unique_ptr<Impl> impl_;
 };
 

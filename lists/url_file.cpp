@@ -6,6 +6,7 @@
 #include "lists/whole_file.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <sys/stat.h>
 
@@ -37,6 +38,11 @@ bool Exists(const std::filesystem::path& path)
 {
     struct stat info;
     return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::size_t HashOf(std::string_view bytes)
+{
+    return std::hash<std::string_view>{}(bytes);
 }
 
 } // namespace
@@ -82,6 +88,11 @@ std::string JoinLines(const std::vector<std::string>& entries)
     return bytes;
 }
 
+bool IsNameOfTheFile(std::string_view name)
+{
+    return EqualsIgnoringAsciiCase(name, kReadName);
+}
+
 std::filesystem::path Resolve()
 {
     for (const char* name : {kReadName, kWriteName}) {
@@ -104,9 +115,10 @@ Contents Read()
 {
     try {
         const whole_file::LockedFile file(Resolve(), whole_file::Access::Read);
+        const std::string bytes = file.Read();
         Contents contents;
-        contents.lines = SplitLines(file.Read());
-        contents.stamp = file.CurrentStamp();
+        contents.lines = SplitLines(bytes);
+        contents.version = {file.CurrentStamp(), HashOf(bytes)};
         return contents;
     } catch (...) {
         // Whatever stopped the reading, memory included, the user learns only that the file could not be opened.
@@ -119,10 +131,10 @@ std::vector<std::string> Load()
     return Read().lines;
 }
 
-std::optional<Contents> ReadIfChanged(const std::optional<Stamp>& known)
+std::optional<Contents> ReadIfChanged(const std::optional<Version>& known)
 {
     const std::optional<Stamp> now = whole_file::StampOf(Resolve());
-    if (!now || (known && *now == *known))
+    if (!now || (known && *now == known->stamp))
         return std::nullopt;
     try {
         return Read();
@@ -136,13 +148,16 @@ struct Rewrite::Impl {
     std::vector<std::string> lines;
 };
 
-Rewrite::Rewrite()
+Rewrite::Rewrite(const std::optional<Version>& known)
 {
     try {
         impl_ = std::make_unique<Impl>();
         // A file that is there but cannot be read is never replaced: what it holds would be lost.
-        if (impl_->file.Exists())
-            impl_->lines = SplitLines(impl_->file.Read());
+        if (impl_->file.Exists()) {
+            const std::string bytes = impl_->file.Read();
+            if (!known || HashOf(bytes) != known->contentHash)
+                impl_->lines = SplitLines(bytes);
+        }
     } catch (...) {
         throw CannotCreate();
     }
@@ -155,10 +170,11 @@ const std::vector<std::string>& Rewrite::Lines() const
     return impl_->lines;
 }
 
-Stamp Rewrite::Commit(const std::vector<std::string>& entries)
+Version Rewrite::Commit(const std::vector<std::string>& entries)
 {
     try {
-        return impl_->file.Replace(JoinLines(entries));
+        const std::string bytes = JoinLines(entries);
+        return {impl_->file.Replace(bytes), HashOf(bytes)};
     } catch (const whole_file::Error& error) {
         if (error.failure == whole_file::Failure::WriteFailed)
             throw WriteFailed();

@@ -23,10 +23,18 @@ std::string JoinLines(const std::vector<std::string>& entries);
 // The URL file in the working directory: an existing file whose name is "base.ini" in any case,
 // else "Base.ini", so that reading and writing always meet in one file.
 std::filesystem::path Resolve();
+// Whether a file name in the working directory could be the URL file's.
+bool IsNameOfTheFile(std::string_view name);
+
+// One version of the file: where it lies on disk, and a hash of its bytes.
+struct Version {
+    Stamp stamp;
+    std::size_t contentHash = 0;
+};
 
 struct Contents {
     std::vector<std::string> lines;
-    Stamp stamp;
+    Version version;
 };
 
 // The error of a load that failed, whatever the cause: Error("Cannot open file base.ini").
@@ -36,11 +44,11 @@ Contents Read();
 std::vector<std::string> Load();
 // The file's lines when it is not the version `known` names; nothing when it is, when there is no
 // file, or when it cannot be read now (the next save reports that).
-std::optional<Contents> ReadIfChanged(const std::optional<Stamp>& known);
+std::optional<Contents> ReadIfChanged(const std::optional<Version>& known);
 
 // One save. Other programs may write the file too, so a save first reads the file as it is now,
 // under a lock that other saves respect and that is held until the new content has replaced it:
-//   Rewrite rewrite;                 // locks and reads
+//   Rewrite rewrite(known);          // locks and reads
 //   ...take in rewrite.Lines()...
 //   rewrite.Commit(allEntries);      // replaces the file whole or not at all
 // Both throw Error("Cannot create file Base.ini") (the file is there but cannot be read or is not
@@ -48,13 +56,15 @@ std::optional<Contents> ReadIfChanged(const std::optional<Stamp>& known);
 // Error("Stream write error"); the file then stays as it was.
 class Rewrite {
 public:
-    Rewrite();
+    // `known` is the version the caller's entries hold already, read or written last: when the
+    // file still holds those bytes, there is nothing to take in and Lines() is empty.
+    explicit Rewrite(const std::optional<Version>& known = std::nullopt);
     ~Rewrite();
     Rewrite(const Rewrite&) = delete;
     Rewrite& operator=(const Rewrite&) = delete;
 
     const std::vector<std::string>& Lines() const;
-    Stamp Commit(const std::vector<std::string>& entries);
+    Version Commit(const std::vector<std::string>& entries);
 
 private:
     struct Impl;

@@ -174,17 +174,24 @@ public:
                 candidate += kLetters[letter(random)];
             // 0666 lets the umask decide a new file's permissions, as for any file the user creates.
             const int fd = ::openat(folder_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-            if (fd >= 0) {
-                file_ = Descriptor(fd);
-                name_ = std::move(candidate);
-            } else if (errno != EEXIST) {
+            if (fd < 0 && errno != EEXIST) {
                 error_ = errno;
                 return;
             }
+            if (fd < 0)
+                continue;
+            Descriptor file(fd);
+            ::flock(file.get(), LOCK_EX);
+            // Another save may have taken the file for abandoned between its creation and the lock.
+            struct stat opened;
+            struct stat named;
+            if (::fstat(file.get(), &opened) == 0 && ::fstatat(folder_, candidate.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+                && SameInode(opened, named)) {
+                file_ = std::move(file);
+                name_ = std::move(candidate);
+            }
         }
-        if (file_.valid())
-            ::flock(file_.get(), LOCK_EX);
-        else
+        if (!file_.valid())
             error_ = EEXIST;
     }
     TemporaryFile(const TemporaryFile&) = delete;
@@ -239,6 +246,24 @@ void RemoveAbandonedTemporaries(int folder, const std::string& leaf)
             ::unlinkat(folder, name.c_str(), 0);
     }
     ::closedir(dir);
+}
+
+// Writes the new content into the temporary file, syncs it and gives it the file's name, with the
+// rename's flags; the folder is synced too, so that the rename itself is durable.
+Stamp Commit(int folder, const std::string& leaf, TemporaryFile& temporary, std::string_view bytes, unsigned renameFlags)
+{
+    WriteAll(temporary.fd(), bytes, 0);
+    if (::fsync(temporary.fd()) != 0)
+        throw Error(Failure::WriteFailed);
+    if (::renameat2(folder, temporary.name().c_str(), folder, leaf.c_str(), renameFlags) != 0)
+        throw Error(Failure::CannotReplace);
+    temporary.Renamed();
+    // A folder that cannot be synced still holds the new file.
+    ::fsync(folder);
+    struct stat info;
+    ::fstat(temporary.fd(), &info);
+    RemoveAbandonedTemporaries(folder, leaf);
+    return StampFrom(info);
 }
 
 } // namespace
@@ -366,18 +391,8 @@ Stamp LockedFile::Replace(std::string_view bytes)
         TemporaryFile temporary(folder_.get(), leaf_);
         if (!temporary.valid())
             throw Error(Failure::CannotReplace);
-        WriteAll(temporary.fd(), bytes, 0);
-        if (::fsync(temporary.fd()) != 0)
-            throw Error(Failure::WriteFailed);
         // The name was free when the lock was taken; a file that appeared since is not replaced.
-        if (::renameat2(folder_.get(), temporary.name().c_str(), folder_.get(), leaf_.c_str(), RENAME_NOREPLACE) != 0)
-            throw Error(Failure::CannotReplace);
-        temporary.Renamed();
-        ::fsync(folder_.get());
-        struct stat info;
-        ::fstat(temporary.fd(), &info);
-        RemoveAbandonedTemporaries(folder_.get(), leaf_);
-        return StampFrom(info);
+        return Commit(folder_.get(), leaf_, temporary, bytes, RENAME_NOREPLACE);
     }
     struct stat old;
     if (::fstat(file_.get(), &old) != 0 || !S_ISREG(old.st_mode))
@@ -402,18 +417,7 @@ Stamp LockedFile::ReplaceByRename(std::string_view bytes, int writable)
     // Ownership can only be kept by a privileged user; the permission bits always can.
     [[maybe_unused]] const int owned = ::fchown(temporary.fd(), old.st_uid, old.st_gid);
     ::fchmod(temporary.fd(), old.st_mode & 07777);
-    WriteAll(temporary.fd(), bytes, 0);
-    if (::fsync(temporary.fd()) != 0)
-        throw Error(Failure::WriteFailed);
-    if (::renameat(folder_.get(), temporary.name().c_str(), folder_.get(), leaf_.c_str()) != 0)
-        throw Error(Failure::CannotReplace);
-    temporary.Renamed();
-    // Makes the rename itself durable; a folder that cannot be synced still holds the new file.
-    ::fsync(folder_.get());
-    struct stat info;
-    ::fstat(temporary.fd(), &info);
-    RemoveAbandonedTemporaries(folder_.get(), leaf_);
-    return StampFrom(info);
+    return Commit(folder_.get(), leaf_, temporary, bytes, 0);
 }
 
 Stamp LockedFile::RewriteInPlace(std::string_view bytes, int writable)

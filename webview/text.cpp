@@ -31,22 +31,37 @@ void AppendUtf8(std::string& out, char32_t c)
 
 } // namespace
 
+std::size_t CharacterBytes(std::string_view bytes, std::size_t at)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (data[at] < 0x80)
+        return 1;
+    auto next = static_cast<int32_t>(at);
+    UChar32 c;
+    U8_NEXT(data, next, static_cast<int32_t>(bytes.size()), c);
+    if (c < 0 || (c >= kFirstByteCharacter && c <= kLastByteCharacter))
+        return 1;
+    return static_cast<std::size_t>(next) - at;
+}
+
 wxString ToWx(std::string_view bytes)
 {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    const auto length = static_cast<int32_t>(bytes.size());
     std::wstring text;
     text.reserve(bytes.size());
-    for (int32_t at = 0; at < length;) {
-        const int32_t start = at;
-        UChar32 c;
-        U8_NEXT(data, at, length, c);
-        if (c >= 0 && !(c >= kFirstByteCharacter && c <= kLastByteCharacter)) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = CharacterBytes(bytes, at);
+        if (data[at] < 0x80) {
+            text += static_cast<wchar_t>(data[at]);
+        } else if (length == 1) {
+            text += static_cast<wchar_t>(kFirstByteCharacter + (data[at] - 0x80));
+        } else {
+            auto next = static_cast<int32_t>(at);
+            UChar32 c;
+            U8_NEXT(data, next, static_cast<int32_t>(bytes.size()), c);
             text += static_cast<wchar_t>(c);
-            continue;
         }
-        for (int32_t i = start; i < at; ++i)
-            text += static_cast<wchar_t>(kFirstByteCharacter + (data[i] - 0x80));
+        at += length;
     }
     return wxString(text);
 }

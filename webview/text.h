@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <wx/string.h>
@@ -13,5 +14,9 @@ namespace webview {
 // one of those characters, so that FromWx(ToWx(bytes)) == bytes for every byte string.
 wxString ToWx(std::string_view bytes);
 std::string FromWx(const wxString& text);
+
+// How many bytes of `bytes`, from `at`, the one character ToWx makes of them stands for: a whole
+// valid sequence, or 1 for a byte that shows on its own. Text positions in the toolkit count these.
+std::size_t CharacterBytes(std::string_view bytes, std::size_t at);
 
 } // namespace webview

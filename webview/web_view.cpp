@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "web_view.h"
 
+#include "engine_requests.h"
 #include "text.h"
 
 #include <unicode/utf8.h>
@@ -130,6 +131,29 @@ bool EngineAvailable()
     return wxWebView::IsBackendAvailable(wxWebViewBackendWebKit);
 }
 
+namespace {
+
+WebKitWebView* NativeOf(wxWebView* view)
+{
+    return WEBKIT_WEB_VIEW(view->GetNativeBackend());
+}
+
+// The toolkit answers a new window with the requesting view itself, which the engine aborts on,
+// refuses every target=_blank, and lets failed loads show a bare line: its handlers of these
+// requests (connected with the toolkit's view as their data) are taken off, and ours answer.
+void TakeOverRequests(wxWebView* view)
+{
+    WebKitWebView* native = NativeOf(view);
+    for (const char* signal : {"create", "decide-policy", "load-failed"}) {
+        g_signal_handlers_disconnect_matched(native, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+                                             g_signal_lookup(signal, WEBKIT_TYPE_WEB_VIEW), 0, nullptr, nullptr,
+                                             view);
+    }
+    detail::ServeRequests(native, PageHooks{});
+}
+
+} // namespace
+
 struct WebView::Impl {
     wxWeakRef<wxWebView> view;
     // The toolkit loads "about:blank" into a new view by itself; until the first Navigate that is
@@ -150,6 +174,7 @@ WebView::WebView(wxWindow* parent, int id, int left, int top, int width, int hei
         throw std::runtime_error("The web engine (WebKitGTK) could not create a web view");
     }
     impl_->view = view;
+    TakeOverRequests(view);
 }
 
 WebView::~WebView()
@@ -167,8 +192,12 @@ wxWindow* WebView::Window() const
 void WebView::Navigate(const std::string& address)
 {
     impl_->navigated = true;
-    // The fixed-up address is valid UTF-8, and the engine must get its characters as they are.
-    impl_->view->LoadURL(wxString::FromUTF8(FixUpAddress(address)));
+    detail::Open(NativeOf(impl_->view.get()), FixUpAddress(address));
+}
+
+void WebView::ServePageRequests(PageHooks hooks)
+{
+    detail::ServeRequests(NativeOf(impl_->view.get()), std::move(hooks));
 }
 
 std::string WebView::LocationName() const

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "page_requests.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +32,10 @@ public:
     // Both read as empty text before any document.
     std::string LocationName() const;
     std::string LocationURL() const;
+
+    // Where the page's requests for new windows and downloads go; until this is called, new
+    // windows are refused and downloads cancelled.
+    void ServePageRequests(PageHooks hooks);
 
 private:
     struct Impl;

@@ -2,6 +2,7 @@
 #include "address_box.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include <wx/dcclient.h>
@@ -23,6 +24,17 @@ namespace {
 constexpr int kButtonWidth = 17;
 constexpr int kVisibleRows = 8;
 constexpr int kMinItemHeight = 13;
+// The field shows at most this many characters of a text and keeps the rest: more than any address
+// one reads in a 500-pixel field, and a GTK entry laying out its limit of 65,535 took 130 ms a key.
+constexpr std::size_t kFieldCharacters = 4096;
+// A row shows no more of an entry than the widest screen can: a 50 MB entry draws as fast as any.
+constexpr std::size_t kDrawnCharacters = 2048;
+
+// The start of a text as the toolkit shows it, cut after `characters` characters.
+wxString ShownPart(std::string_view bytes, std::size_t characters)
+{
+    return webview::ToWx(bytes.substr(0, completion::ByteOffset(bytes, characters)));
+}
 
 } // namespace
 
@@ -43,10 +55,13 @@ public:
             }
             if (GetValue() == known_)
                 return;
-            known_ = GetValue();
+            TakeFieldText();
             notify_();
         });
     }
+
+    // The text's own bytes: what the box put in, as long as the toolkit has not edited it since.
+    const std::string& Bytes() const { return bytes_; }
 
     completion::EditState State() const
     {
@@ -55,27 +70,29 @@ public:
         long from = 0;
         long to = 0;
         GetSelection(&from, &to);
-        return {webview::FromWx(GetValue()), static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
+        // The field shows a start of the text, so its positions are the text's positions.
+        return {bytes_, static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
     }
 
     // The box's own change of the text, which notifies nothing by itself.
-    void ReplaceText(const wxString& text)
+    void ReplaceText(std::string bytes)
     {
-        known_ = text;
-        ChangeValue(text);
+        bytes_ = std::move(bytes);
+        ChangeValue(ShownPart(bytes_, kFieldCharacters));
+        known_ = GetValue();
     }
 
     // A key's result: text and selection, notified when the edit asks for it; inside the input
     // method's turn it waits for the turn's end.
-    void ApplyEdit(const completion::EditState& state, bool notify)
+    void ApplyEdit(completion::EditState state, bool notify)
     {
         if (turn_) {
-            turn_->state = state;
+            turn_->state = std::move(state);
             turn_->edited = true;
             turn_->notify = turn_->notify || notify;
             return;
         }
-        ReplaceState(state);
+        ReplaceState(std::move(state));
         if (notify)
             notify_();
     }
@@ -85,16 +102,19 @@ protected:
 
     void InputMethodTurnEnds() override
     {
-        const Turn turn = *std::exchange(turn_, std::nullopt);
+        Turn turn = std::move(*std::exchange(turn_, std::nullopt));
         if (turn.edited) {
-            ReplaceState(turn.state);
+            ReplaceState(std::move(turn.state));
             if (turn.notify)
                 notify_();
         } else if (turn.textChanged) {
-            known_ = GetValue();
+            TakeFieldText();
             notify_();
         }
     }
+
+    // A line break in an entry would split it into several at the next load.
+    std::string FilterInserted(std::string_view text) override { return completion::WithoutLineBreaks(text); }
 
 private:
     struct Turn {
@@ -104,15 +124,25 @@ private:
         bool textChanged = false;
     };
 
-    void ReplaceState(const completion::EditState& state)
+    void ReplaceState(completion::EditState state)
     {
-        ReplaceText(webview::ToWx(state.text));
-        SetSelection(static_cast<long>(state.selectionStart), static_cast<long>(state.selectionEnd));
+        ReplaceText(std::move(state.text));
+        const auto last = static_cast<std::size_t>(GetLastPosition());
+        SetSelection(static_cast<long>(std::min(state.selectionStart, last)),
+            static_cast<long>(std::min(state.selectionEnd, last)));
+    }
+
+    // An edit the toolkit made (paste, cut, Delete) works on what the field shows.
+    void TakeFieldText()
+    {
+        known_ = GetValue();
+        bytes_ = webview::FromWx(known_);
     }
 
     std::function<void()> notify_;
     std::optional<Turn> turn_;
     wxString known_;
+    std::string bytes_;
 };
 
 // The rows are drawn from the address list on demand, so a list of any length loads at once. It
@@ -162,7 +192,7 @@ private:
         dc.SetFont(GetFont());
         dc.SetTextForeground(wxSystemSettings::GetColour(
             IsSelected(n) ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXTEXT));
-        const wxString text = webview::ToWx(box_.entries_.At(n));
+        const wxString text = ShownPart(box_.entries_.At(n), kDrawnCharacters);
         dc.DrawText(text, rect.x + 2, rect.y + (rect.height - dc.GetCharHeight()) / 2);
     }
 
@@ -277,7 +307,8 @@ public:
         if (type != wxEVT_LEFT_DOWN && type != wxEVT_RIGHT_DOWN && type != wxEVT_MIDDLE_DOWN
             && type != wxEVT_LEFT_DCLICK && type != wxEVT_RIGHT_DCLICK)
             return Event_Skip;
-        auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+        // The object may be a menu or the application, which are no windows.
+        auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
         if (window && !IsInsideBox(window))
             // Closing now would remove this filter while the filters are being run.
             box_.CallAfter(&AddressBox::CloseUp);
@@ -351,19 +382,19 @@ AddressBox::~AddressBox()
 
 std::string AddressBox::Text() const
 {
-    return webview::FromWx(edit_->GetValue());
+    return edit_->Bytes();
 }
 
 void AddressBox::SetText(const std::string& text)
 {
-    edit_->ReplaceText(webview::ToWx(text));
+    edit_->ReplaceText(text);
     edit_->SetInsertionPointEnd();
     SetCurrent(FindExact(text));
 }
 
 void AddressBox::ClearText()
 {
-    edit_->ReplaceText(wxEmptyString);
+    edit_->ReplaceText(std::string());
     SetCurrent(std::nullopt);
 }
 
@@ -371,10 +402,10 @@ void AddressBox::EntriesChanged()
 {
     list_->SetItemCount(entries_.Count());
     std::optional<std::size_t> current;
-    if (current_ && *current_ < entries_.Count() && entries_.At(*current_) == currentText_)
+    if (current_ && *current_ < entries_.Count() && currentKey_.Matches(entries_.At(*current_)))
         current = current_;
     else if (current_)
-        current = FindExact(currentText_);
+        current = FindCurrentAgain();
     SetCurrent(current);
     list_->RefreshAll();
     if (IsDroppedDown())
@@ -533,10 +564,10 @@ void AddressBox::OnEditChar(wxKeyEvent& event)
 void AddressBox::TypeCharacter(const std::string& character)
 {
     DropDown();
-    const auto typed = completion::TypeCharacter(edit_->State(), current_, character, entries_);
+    auto typed = completion::TypeCharacter(edit_->State(), current_, character, entries_);
     SetCurrent(typed.current);
     highlightMoved_ = false;
-    edit_->ApplyEdit(typed.state, typed.notify);
+    edit_->ApplyEdit(std::move(typed.state), typed.notify);
 }
 
 void AddressBox::TypeBackspace()
@@ -560,7 +591,7 @@ void AddressBox::Pick(std::size_t index)
 {
     CloseUp();
     SetCurrent(index);
-    edit_->ReplaceText(webview::ToWx(entries_.At(index)));
+    edit_->ReplaceText(entries_.At(index));
     edit_->SelectAll();
     NotifyChange();
 }
@@ -570,7 +601,7 @@ void AddressBox::SetCurrent(std::optional<std::size_t> index)
     if (index && *index >= entries_.Count())
         index.reset();
     current_ = index;
-    currentText_ = index ? entries_.At(*index) : std::string();
+    currentKey_ = EntryKey(index ? std::string_view(entries_.At(*index)) : std::string_view());
     list_->SetSelection(index ? static_cast<int>(*index) : wxNOT_FOUND);
     AnnounceHighlight();
 }
@@ -588,7 +619,7 @@ void AddressBox::ExposeToReaders()
     rows.count = [this] { return IsDroppedDown() ? static_cast<int>(VisibleRows().second - VisibleRows().first) : 0; };
     rows.name = [this](int row) {
         const std::size_t index = VisibleRows().first + static_cast<std::size_t>(row);
-        return index < entries_.Count() ? webview::ToWx(entries_.At(index)).utf8_string() : std::string();
+        return index < entries_.Count() ? ShownPart(entries_.At(index), kDrawnCharacters).utf8_string() : std::string();
     };
     rows.selected = [this] {
         const int selection = list_->GetSelection();
@@ -632,6 +663,37 @@ std::optional<std::size_t> AddressBox::FindExact(const std::string& text) const
     if (found == all.end())
         return std::nullopt;
     return static_cast<std::size_t>(found - all.begin());
+}
+
+std::optional<std::size_t> AddressBox::FindCurrentAgain() const
+{
+    const auto& all = entries_.Entries();
+    const auto found = std::find_if(all.begin(), all.end(), [this](const std::string& e) { return currentKey_.Matches(e); });
+    if (found == all.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - all.begin());
+}
+
+AddressBox::EntryKey::EntryKey(std::string_view entry)
+    : size(entry.size())
+{
+    if (size <= kCopied)
+        copy = entry;
+    else
+        hash = HashOfEnds(entry);
+}
+
+bool AddressBox::EntryKey::Matches(std::string_view entry) const
+{
+    if (entry.size() != size)
+        return false;
+    return size <= kCopied ? entry == copy : HashOfEnds(entry) == hash;
+}
+
+std::size_t AddressBox::EntryKey::HashOfEnds(std::string_view entry)
+{
+    const std::hash<std::string_view> hashOf;
+    return hashOf(entry.substr(0, kCopied / 2)) * 31 + hashOf(entry.substr(entry.size() - kCopied / 2));
 }
 
 void AddressBox::NotifyChange()

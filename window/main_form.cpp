@@ -2,7 +2,9 @@
 #include "main_form.h"
 
 #include "layout.h"
+#include "page_service.h"
 #include "lists/error.h"
+#include "lists/url_file.h"
 #include "platform/accessible.h"
 #include "platform/error_box.h"
 #include "platform/first_frame.h"
@@ -90,7 +92,8 @@ TMain::TMain()
         Main = nullptr;
         throw;
     }
-    platform::AfterFirstFrame(*this, [this] { CreateWebView(); });
+    // The engine's view comes once the page it goes into, and so the window around it, is drawn.
+    platform::AfterFirstDrawn(*webPage_, [this] { CreateWebView(); });
 }
 
 TMain::~TMain()
@@ -193,6 +196,7 @@ void TMain::CreateWebView()
         Destroy();
         return;
     }
+    ServePageRequests(*view, *this);
     Web->Attach(std::move(view));
 }
 
@@ -206,6 +210,11 @@ void TMain::Wire()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { N2Click(); }, kIdN2);
     URL->OnChange = [this] { URLChange(); };
     addresses.OnChange = [this] { URL->EntriesChanged(); };
+    // What another program saves joins the list, the drop-down and the completion without a save.
+    urlFolderWatch_ = std::make_unique<platform::FolderWatch>(".", [this](const std::string& name) {
+        if (lists::url_file::IsNameOfTheFile(name))
+            addresses.TakeInFile();
+    });
     Bind(wxEVT_SIZE, &TMain::OnSize, this);
     // Some compositors announce the full-screen state after the size that goes with it.
     Bind(wxEVT_FULLSCREEN, [this](wxFullScreenEvent& event) {

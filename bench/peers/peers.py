@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Lunvard next to two browsers on the same engine, in one run, on one display, with the same
-loopback pages: start-up to the window shown, open of a page to its load event, memory (PSS) of
-the whole process tree with one page shown, and idle CPU. Prints medians and ratios.
+loopback page: the exec to the window mapped, the exec to the page painted for a page opened right
+after start (Lunvard: typed and opened the moment its window is drawn; the peers: from their command
+line), the exec to the page's load event, memory (PSS) of the whole process tree with the page
+shown, and idle CPU. Prints medians and ratios.
 
 Run it through run.sh, which gives it a display of its own and installs the peers when missing.
 """
@@ -11,7 +13,6 @@ import argparse
 import http.server
 import os
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -22,8 +23,11 @@ import time
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 # The probe page reports its load event with one more request, so the server sees when it happened.
+# The page's background, which first_paint_probe waits for in the middle of the window.
+PAGE_COLOUR = "b01e6e"
 PROBE = (
-    "<!DOCTYPE html><html><head><meta charset='utf-8'><title>Probe</title></head><body>"
+    "<!DOCTYPE html><html><head><meta charset='utf-8'><title>Probe</title>"
+    "<style>html, body { background: #" + PAGE_COLOUR + "; }</style></head><body>"
     "<h1>Probe page</h1><p>Served from 127.0.0.1 for the figures against peers.</p>"
     "<script>addEventListener('load', function () {"
     " fetch('/loaded?' + location.search.substring(1), {cache: 'no-store'}); });</script>"
@@ -77,10 +81,6 @@ class Server:
             return self.loaded[tag]
 
 
-def run(*args):
-    return subprocess.run(list(args), capture_output=True, text=True).stdout
-
-
 def tree(root):
     """The process and its descendants, as the tests read them (tests/support/process_tree)."""
     return [int(pid) for pid in run(os.environ["LUNVARD_PROCESS_TREE"], str(root)).split()]
@@ -112,107 +112,44 @@ def cpu_ticks(root):
     return total
 
 
-def visible_windows(pid):
-    return [w for w in run("xdotool", "search", "--onlyvisible", "--pid", str(pid)).split()]
-
-
-def window_named(pid, title):
-    for w in visible_windows(pid):
-        if run("xdotool", "getwindowname", w).strip() == title:
-            return w
-    return None
-
-
-class Browser:
-    def __init__(self, name, start, window):
-        self.name = name
-        self.start = start  # (folder, url or None) -> argv
-        self.window = window  # pid -> window id or None
-
-
-def lunvard_open(window, url, box_top):
-    """Types url into the address box and clicks "Открыть"; returns the moment of the click."""
-    run("xdotool", "mousemove", "--window", window, "350", str(box_top + 10), "click", "1")
-    run("xdotool", "key", "ctrl+a")
-    run("xdotool", "type", "--delay", "5", url)
-    run("xdotool", "mousemove", "--window", window, "523", str(box_top + 9))
-    clicked = time.monotonic()
-    run("xdotool", "click", "1")
-    return clicked
-
-
-def box_top(window):
-    """The row of the address box: the first white field framed by one-pixel lines 21 apart."""
-    ppm = subprocess.run(["import", "-window", window, "-depth", "8", "ppm:-"], capture_output=True).stdout
-    parts = ppm.split(maxsplit=4)
-    if len(parts) < 5 or parts[0] != b"P6":
-        return None
-    width, height = int(parts[1]), int(parts[2])
-    pixels = ppm[len(ppm) - width * height * 3:]  # the pixels end the file
-
-    def at(x, y):
-        i = (y * width + x) * 3
-        return pixels[i:i + 3]
-
-    x = 450
-    for y in range(0, 60):
-        frame, field = at(x, y), at(x, y + 1)
-        if frame != field and at(x, y + 20) == frame and all(at(x, y + k) == field for k in range(1, 20)):
-            return y
-    return None
-
-
-def measure(browser, server, tag, idle_seconds, lunvard_binary):
+def measure(browser, server, tag, idle_seconds, lunvard_binary, probe_binary):
     folder = tempfile.mkdtemp(prefix="lunvard-peers-")
     result = {}
     try:
+        url = server.probe(tag)
         if browser == "lunvard":
             open(os.path.join(folder, "base.ini"), "wb").close()
-            argv = [lunvard_binary]
-            title = "Lunvard"
+            argv = [probe_binary, "--type", url, PAGE_COLOUR, folder, lunvard_binary]
         elif browser == "minibrowser":
-            argv = [MINIBROWSER, "http://" + server.probe(tag)]
-            title = None
+            argv = [probe_binary, PAGE_COLOUR, folder, MINIBROWSER, "http://" + url]
         else:
-            argv = ["surf", "http://" + server.probe(tag)]
-            title = None
-        started = time.monotonic()
-        process = subprocess.Popen(argv, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                   start_new_session=True)
-        window = None
-        while window is None and time.monotonic() - started < 60:
-            window = window_named(process.pid, title) if title else next(iter(visible_windows(process.pid)), None)
-            if window is None:
-                time.sleep(0.01)
-        if window is None:
-            raise RuntimeError("%s showed no window" % browser)
-        result["startup"] = time.monotonic() - started
-
-        if browser == "lunvard":
-            top = None
-            while top is None and time.monotonic() - started < 60:
-                top = box_top(window)
-            clicked = lunvard_open(window, server.probe(tag), top)
-            loaded = server.wait_loaded(tag, 60)
-            result["open"] = loaded - clicked
-        else:
-            loaded = server.wait_loaded(tag, 60)
-            # The page was asked for on the command line: from the start, less the start-up.
-            result["open_from_start"] = loaded - started
-        if loaded is None:
-            raise RuntimeError("%s never reported the load event" % browser)
-
-        time.sleep(2)  # let the page settle
-        result["pss"] = pss_kb(process.pid)
-        before = cpu_ticks(process.pid)
-        time.sleep(idle_seconds)
-        result["idle_cpu"] = 100.0 * (cpu_ticks(process.pid) - before) / CLK_TCK / idle_seconds
-        os.killpg(process.pid, signal.SIGTERM)
+            argv = [probe_binary, PAGE_COLOUR, folder, "/usr/bin/surf", "http://" + url]
+        probe = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                 text=True)
         try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
+            line = probe.stdout.readline()
+            fields = dict(f.split("=", 1) for f in line.split())
+            if "pid" not in fields:
+                raise RuntimeError("%s: the probe saw no window or no page (%r)" % (browser, line))
+            start = float(fields["start"]) / 1000.0
+            pid = int(fields["pid"])
+            result["startup"] = float(fields["mapped"]) / 1000.0
+            result["painted"] = float(fields["painted"]) / 1000.0
+            if browser == "lunvard":
+                result["input"] = float(fields["input"]) / 1000.0
+            loaded = server.wait_loaded(tag, 60)
+            if loaded is None:
+                raise RuntimeError("%s never reported the load event" % browser)
+            result["onload"] = loaded - start
+
+            time.sleep(2)  # let the page settle
+            result["pss"] = pss_kb(pid)
+            before = cpu_ticks(pid)
+            time.sleep(idle_seconds)
+            result["idle_cpu"] = 100.0 * (cpu_ticks(pid) - before) / CLK_TCK / idle_seconds
+        finally:
+            probe.stdin.close()  # the probe ends the browser's process group
+            probe.wait(30)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return result
@@ -224,17 +161,21 @@ MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.0/MiniBrowser"
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("lunvard", help="the built program")
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--idle", type=float, default=20.0, help="seconds of idle CPU measured")
+    parser.add_argument("probe", help="bench/window/first_paint_probe, built")
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--idle", type=float, default=10.0, help="seconds of idle CPU measured")
     args = parser.parse_args()
 
     server = Server()
     browsers = ["lunvard", "minibrowser", "surf"]
     samples = {b: [] for b in browsers}
+    # One start of each first, not counted: it fills the system's caches.
+    for b in browsers:
+        measure(b, server, "%s-warm" % b, 0.1, args.lunvard, args.probe)
     for n in range(args.runs):
         # Taken in turn, so that a slow moment of the machine hits every browser alike.
         for b in browsers:
-            r = measure(b, server, "%s-%d" % (b, n), args.idle, args.lunvard)
+            r = measure(b, server, "%s-%d" % (b, n), args.idle, args.lunvard, args.probe)
             samples[b].append(r)
             print("run %d %-11s %s" % (n + 1, b, " ".join("%s=%.3f" % kv for kv in sorted(r.items()))),
                   flush=True)
@@ -242,35 +183,35 @@ def main():
     def median(b, key):
         return statistics.median(r[key] for r in samples[b])
 
-    figures = {}
+    keys = ["startup", "painted", "onload", "pss", "idle_cpu"]
+    figures = {b: {k: median(b, k) for k in keys} for b in browsers}
     for b in browsers:
-        f = {"startup": median(b, "startup"), "pss": median(b, "pss") / 1024.0, "idle_cpu": median(b, "idle_cpu")}
-        if b == "lunvard":
-            f["open"] = median(b, "open")
-        else:
-            # Each run's open less that run's start-up, then the median.
-            f["open"] = statistics.median(r["open_from_start"] - r["startup"] for r in samples[b])
-        figures[b] = f
+        figures[b]["pss"] /= 1024.0
 
     print()
-    print("Medians of %d runs (idle CPU over %g s, in %% of one core):" % (args.runs, args.idle))
-    print("%-12s %12s %12s %12s %12s" % ("", "start-up s", "open s", "PSS MiB", "idle CPU %"))
+    print("Medians of %d runs, from the exec (idle CPU over %g s, in %% of one core):" % (args.runs, args.idle))
+    print("%-12s %12s %12s %12s %10s %11s" % ("", "mapped s", "painted s", "onload s", "PSS MiB", "idle CPU %"))
     for b in browsers:
         f = figures[b]
-        print("%-12s %12.3f %12.3f %12.1f %12.2f" % (b, f["startup"], f["open"], f["pss"], f["idle_cpu"]))
+        print("%-12s %12.3f %12.3f %12.3f %10.1f %11.2f" % (b, f["startup"], f["painted"], f["onload"], f["pss"],
+                                                             f["idle_cpu"]))
+    print("lunvard's input went out %.3f s after the exec (median): its page is typed, the peers' comes "
+          "from the command line" % median("lunvard", "input"))
     print()
     L = figures["lunvard"]
     for peer in ("minibrowser", "surf"):
         P = figures[peer]
-        print("lunvard / %-11s start-up %.2fx, open %.2fx, PSS %.2fx, idle CPU %+.2f points" % (
-            peer, L["startup"] / P["startup"], L["open"] / P["open"], L["pss"] / P["pss"],
-            L["idle_cpu"] - P["idle_cpu"]))
-    M = figures["minibrowser"]
+        print("lunvard / %-11s mapped %.2fx, painted %.2fx, onload %.2fx, PSS %.2fx, idle CPU %+.2f points" % (
+            peer, L["startup"] / P["startup"], L["painted"] / P["painted"], L["onload"] / P["onload"],
+            L["pss"] / P["pss"], L["idle_cpu"] - P["idle_cpu"]))
+    S = figures["surf"]
     print()
-    print("goals against MiniBrowser: start-up <= 1.1x: %s; PSS <= 1.1x: %s; idle CPU within 0.2 points: %s" % (
-        "met" if L["startup"] <= 1.1 * M["startup"] else "missed",
-        "met" if L["pss"] <= 1.1 * M["pss"] else "missed",
-        "met" if L["idle_cpu"] - M["idle_cpu"] <= 0.2 else "missed"))
+    print("goals against surf: mapped <= 0.6x: %.2fx %s; lunvard painted <= 1.0x surf onload: %.2fx %s; "
+          "PSS <= 0.9x: %.2fx %s; idle CPU <= surf: %+.2f points %s" % (
+              L["startup"] / S["startup"], "met" if L["startup"] <= 0.6 * S["startup"] else "missed",
+              L["painted"] / S["onload"], "met" if L["painted"] <= S["onload"] else "missed",
+              L["pss"] / S["pss"], "met" if L["pss"] <= 0.9 * S["pss"] else "missed",
+              L["idle_cpu"] - S["idle_cpu"], "met" if L["idle_cpu"] <= S["idle_cpu"] else "missed"))
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@
 #
 # Usage: tests/support/with-display.sh bench/window/startup.sh BUILD_DIR [RUNS] [COUNT]
 set -euo pipefail
-build=${1:?usage: startup.sh BUILD_DIR [RUNS] [COUNT]}
+build=$(cd "${1:?usage: startup.sh BUILD_DIR [RUNS] [COUNT]}" && pwd)
 runs=${2:-7}
 count=${3:-100000}
 program=$build/window/lunvard
@@ -40,4 +40,4 @@ m_big=$(median "${big[@]}")
 printf 'Start-up to the window shown, median of %s starts each (ms)\n' "$runs"
 printf '  empty URL file:                   %8.1f   runs: %s\n' "$m_empty" "${empty[*]}"
 printf '  %s addresses (%s bytes): %8.1f   runs: %s\n' "$count" "$bytes" "$m_big" "${big[*]}"
-awk -v b="$m_big" -v e="$m_empty" 'BEGIN { printf "  ratio: %.3f x (goal <= 1.3)\n", b / e }'
+awk -v b="$m_big" -v e="$m_empty" 'BEGIN { printf "  ratio: %.3f x (goal <= 1.1)\n", b / e }'

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "lists/error.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -162,6 +165,27 @@ inline std::string AsNobody(const std::function<std::string()>& check)
     if (!WIFEXITED(status))
         return "the child ended by signal " + std::to_string(WTERMSIG(status)) + " " + result;
     return result;
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> FolderNames(const std::filesystem::path& folder = ".")
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs `operation` and returns the message of the lists::Error it throws ("" when none).
+inline std::string ErrorOf(const std::function<void()>& operation)
+{
+    try {
+        operation();
+    } catch (const lists::Error& error) {
+        return error.what();
+    }
+    return "";
 }
 
 } // namespace lists_test

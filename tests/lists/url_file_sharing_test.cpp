@@ -22,30 +22,13 @@ namespace {
 
 using lists::AddressList;
 using lists_test::AsNobody;
+using lists_test::ErrorOf;
+using lists_test::FolderNames;
 using lists_test::ReadBytes;
 using lists_test::ScopedLocaleEnvironment;
 using lists_test::TemporaryWorkingFolder;
 using lists_test::WriteBytes;
 using Lines = std::vector<std::string>;
-
-std::vector<std::string> FolderNames(const std::filesystem::path& folder = ".")
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string ErrorOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const lists::Error& error) {
-        return error.what();
-    }
-    return "";
-}
 
 // What a test compares to tell that nothing touched a file: its kind, inode, size, bits and times.
 struct FileState {
@@ -170,21 +153,30 @@ TEST_F(UrlFileSharing, ALineAnotherWriterAddedAfterTheLoadSurvivesTheNextSave)
 
 TEST_F(UrlFileSharing, ManyLinesFromAnotherWriterJoinInTheOrderInsertingEachWouldGive)
 {
-    Lines theirs;
-    for (int i = 0; i < 200; ++i)
-        theirs.push_back((i % 2 ? "HTTP://site" : "http://site") + std::to_string(i % 70) + ".example/");
-    AddressList expected;
-    expected.Assign({"http://site5.example/", "zzz"});
-    for (const std::string& line : theirs) {
-        if (std::find(expected.Entries().begin(), expected.Entries().end(), line) == expected.Entries().end())
-            expected.TakeIn({line});
+    // A few hundred lines in another order, then thousands, which are looked through another way.
+    for (int count : {200, 3000}) {
+        SCOPED_TRACE(count);
+        Lines theirs;
+        for (int i = 0; i < count; ++i)
+            theirs.push_back((i % 2 ? "HTTP://site" : "http://site") + std::to_string(i % (count / 3)) + ".example/");
+        AddressList expected;
+        expected.Assign({"http://site5.example/", "zzz"});
+        for (const std::string& line : theirs) {
+            if (std::find(expected.Entries().begin(), expected.Entries().end(), line) == expected.Entries().end())
+                expected.TakeIn({line});
+        }
+        AddressList list;
+        list.Assign({"http://site5.example/", "zzz"});
+        list.PrepareCompletion();
+        EXPECT_EQ(list.TakeIn(theirs), expected.Count() - 2);
+        EXPECT_EQ(list.Entries(), expected.Entries());
+        EXPECT_EQ(list.CompletionFor("http://SITE6")->index, expected.CompletionFor("http://SITE6")->index);
+        // The same lines in the list's own order, as a program of the same locale writes them.
+        AddressList sorted;
+        sorted.Assign({"http://site5.example/", "zzz"});
+        EXPECT_EQ(sorted.TakeIn(expected.Entries()), expected.Count() - 2);
+        EXPECT_EQ(sorted.Entries(), expected.Entries());
     }
-    AddressList list;
-    list.Assign({"http://site5.example/", "zzz"});
-    list.PrepareCompletion();
-    EXPECT_EQ(list.TakeIn(theirs), expected.Count() - 2);
-    EXPECT_EQ(list.Entries(), expected.Entries());
-    EXPECT_EQ(list.CompletionFor("http://SITE69")->index, expected.CompletionFor("http://SITE69")->index);
 }
 
 // Two programs, each with its own list loaded at its start, add addresses in turn.
@@ -294,8 +286,12 @@ TEST_F(UrlFileSharing, AFolderThatRefusesNewFilesGetsTheFileRewrittenInPlace)
 {
     WriteBytes("base.ini", "http://old.example/\r\n");
     GiveToNobody(folder_.path());
-    ASSERT_EQ(::chown(folder_.path().c_str(), 0, 0), 0);
-    ASSERT_EQ(::chmod(folder_.path().c_str(), 0755), 0);
+    // The folder is root's when the test runs as root, else its own user's; neither lets the
+    // checks create a file in it.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder_.path().c_str(), 0, 0), 0);
+    }
+    ASSERT_EQ(::chmod(folder_.path().c_str(), 0555), 0);
     const ino_t inode = StateOf("base.ini").info.st_ino;
     EXPECT_EQ(AsNobody([] {
         AddressList list;
@@ -304,19 +300,50 @@ TEST_F(UrlFileSharing, AFolderThatRefusesNewFilesGetsTheFileRewrittenInPlace)
         return error.empty() ? "" : "save: " + error;
     }),
         "");
+    ::chmod(folder_.path().c_str(), 0700);
     EXPECT_EQ(ReadBytes("base.ini"), "http://new.example/\r\nhttp://old.example/\r\n");
     EXPECT_EQ(StateOf("base.ini").info.st_ino, inode);
     EXPECT_EQ(FolderNames(), Lines{"base.ini"});
 }
 
+// fs.protected_symlinks for the length of a test, put back as it was afterwards.
+class ProtectedSymlinks {
+public:
+    ProtectedSymlinks()
+    {
+        before_ = Read();
+        if (before_ == 0)
+            Write(1);
+    }
+    ~ProtectedSymlinks()
+    {
+        if (before_ == 0)
+            Write(0);
+    }
+    bool on() const { return Read() == 1; }
+
+private:
+    static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
+    static int Read()
+    {
+        std::ifstream setting(kSetting);
+        int value = -1;
+        setting >> value;
+        return value;
+    }
+    static void Write(int value) { std::ofstream(kSetting) << value; }
+
+    int before_ = -1;
+};
+
 TEST_F(UrlFileSharing, ALinkPlantedByAnotherUserInAStickyFolderIsRefusedAsTheKernelRefusesIt)
 {
-    std::ifstream setting("/proc/sys/fs/protected_symlinks");
-    int protectedLinks = 0;
-    setting >> protectedLinks;
-    if (::geteuid() != 0 || protectedLinks != 1)
-        GTEST_SKIP() << "needs root to plant another user's link, and fs.protected_symlinks = 1 (it is "
-                     << protectedLinks << ")";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant another user's link";
+    // Debian switches the kernel's protection on; a machine that has it off gets it for this test.
+    ProtectedSymlinks protection;
+    if (!protection.on())
+        GTEST_SKIP() << "fs.protected_symlinks is off and cannot be switched on here";
     // The victim is a file the browser's user may write, elsewhere.
     std::filesystem::create_directory("victim");
     WriteBytes("victim/file", "victim\r\n");

@@ -15,6 +15,8 @@
 namespace {
 
 namespace url_file = lists::url_file;
+using lists_test::ErrorOf;
+using lists_test::FolderNames;
 using lists_test::ReadBytes;
 using lists_test::TemporaryWorkingFolder;
 using lists_test::WriteBytes;
@@ -36,32 +38,12 @@ std::string Printable(const std::string& bytes)
     return out;
 }
 
-std::vector<std::string> FolderNames(const std::filesystem::path& folder = ".")
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::size_t OpenDescriptors()
 {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
         ++count;
     return count;
-}
-
-// Runs `operation` and returns the message of the lists::Error it throws ("" when none).
-std::string ErrorOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const lists::Error& error) {
-        return error.what();
-    }
-    return "";
 }
 
 TEST(UrlFileLines, SplitAtEveryKindOfBreak)

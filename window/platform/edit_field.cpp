@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/edit_field.h"
 
+#include <cstring>
 #include <gtk/gtk.h>
 
 namespace platform {
@@ -26,6 +27,18 @@ EditField::EditField(wxWindow* parent)
     : wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE)
 {
     MakeEntryFlat(GetHandle());
+    g_signal_connect(GetHandle(), "insert-text", G_CALLBACK(&EditField::OnInsertText), this);
+}
+
+void EditField::OnInsertText(void* editable, const char* text, int length, int* position, void* self)
+{
+    const std::string_view inserted(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
+    const std::string filtered = static_cast<EditField*>(self)->FilterInserted(inserted);
+    if (filtered == inserted)
+        return;
+    // The filtered text goes in through the same signal, which then lets it pass.
+    g_signal_stop_emission_by_name(editable, "insert-text");
+    gtk_editable_insert_text(GTK_EDITABLE(editable), filtered.data(), static_cast<gint>(filtered.size()), position);
 }
 
 int EditField::GTKIMFilterKeypress(GdkEventKey* event) const

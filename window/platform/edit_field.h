@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <wx/textctrl.h>
 
 namespace platform {
@@ -16,9 +18,12 @@ public:
 protected:
     virtual void InputMethodTurnBegins() {}
     virtual void InputMethodTurnEnds() {}
+    // Text on its way into the field, pasted, dropped or typed; what this returns goes in instead.
+    virtual std::string FilterInserted(std::string_view text) { return std::string(text); }
 
 private:
     int GTKIMFilterKeypress(GdkEventKey* event) const override;
+    static void OnInsertText(void* editable, const char* text, int length, int* position, void* self);
 };
 
 } // namespace platform

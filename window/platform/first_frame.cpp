@@ -13,7 +13,7 @@ namespace platform {
 
 namespace {
 
-// What waits for the window, held by one signal handler or the idle turn at a time.
+// What waits for the window, held by its signal handler, then by the idle turn.
 struct Pending {
     wxWeakRef<wxWindow> window;
     std::function<void()> then;
@@ -25,26 +25,15 @@ void DeletePending(gpointer data, GClosure*)
     delete static_cast<Pending*>(data);
 }
 
-// Takes what a handler held and disconnects it, which deletes what is left of the old holder.
-Pending* Take(GtkWidget* widget, gpointer data)
-{
-    auto* held = static_cast<Pending*>(data);
-    auto* taken = new Pending{held->window, std::move(held->then)};
-    g_signal_handler_disconnect(widget, held->handler);
-    return taken;
-}
-
-void Hold(GtkWidget* widget, const char* signal, GCallback handler, Pending* pending)
-{
-    // A window destroyed first takes its handler, and what the handler holds, along.
-    pending->handler = g_signal_connect_data(widget, signal, handler, pending, DeletePending, GConnectFlags(0));
-}
-
 gboolean RunPending(gpointer data)
 {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
     if (!pending->window)
         return G_SOURCE_REMOVE;
+    // The frame's drawing may still wait in the connection's buffer until the loop next polls;
+    // it goes out now, so the window is on the screen while `then` runs.
+    if (GdkDisplay* display = gdk_display_get_default())
+        gdk_display_flush(display);
     try {
         pending->then();
     } catch (...) {
@@ -55,23 +44,24 @@ gboolean RunPending(gpointer data)
 
 gboolean OnDrawn(GtkWidget* widget, cairo_t*, gpointer data)
 {
-    // The frame is being painted now; the idle turn comes once it is on the screen.
-    g_idle_add_full(G_PRIORITY_LOW, RunPending, Take(widget, data), nullptr);
-    return FALSE;
-}
-
-gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer data)
-{
-    // The first frame is asked for only when the server reports the window exposed, after this.
-    Hold(widget, "draw", G_CALLBACK(OnDrawn), Take(widget, data));
+    auto* held = static_cast<Pending*>(data);
+    auto* next = new Pending{held->window, std::move(held->then)};
+    // Disconnecting deletes what the handler held.
+    g_signal_handler_disconnect(widget, held->handler);
+    // The frame is being painted now; the toolkit paints at a higher priority than this turn, so
+    // the turn comes once the frame is done.
+    g_idle_add_full(G_PRIORITY_LOW, RunPending, next, nullptr);
     return FALSE;
 }
 
 } // namespace
 
-void AfterFirstFrame(wxWindow& window, std::function<void()> then)
+void AfterFirstDrawn(wxWindow& window, std::function<void()> then)
 {
-    Hold(window.GetHandle(), "map-event", G_CALLBACK(OnMapped), new Pending{&window, std::move(then)});
+    auto* pending = new Pending{&window, std::move(then)};
+    // A window destroyed first takes its handler, and what the handler holds, along.
+    pending->handler = g_signal_connect_data(window.GetHandle(), "draw", G_CALLBACK(OnDrawn), pending,
+        DeletePending, GConnectFlags(0));
 }
 
 } // namespace platform
