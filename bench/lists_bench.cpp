@@ -1,14 +1,23 @@
+// SPDX-License-Identifier: MIT
 // Speed of the address list against the plain file work it cannot avoid, measured in one run:
 //   Load of a sorted 100,000-line URL file    vs reading the file and splitting its lines (goal 3x)
 //   Remember of a new address, save included   vs one write() + fsync() of the same bytes (goal 1.5x)
 //   CompletionFor over 100,000 entries with a text that begins none of them (goal under 1 ms)
+//   Remember when another program has added lines since the last save (the merge) vs write + fsync
+//   TakeInFile after another program's save                  vs reading the file and splitting it
+//   A file that holds one 50 MB line as well: load and build the index vs reading and splitting it,
+//   the first keystroke (goal under 50 ms), and the memory at its peak against the file's size
+//   (goal under 3x)
 #include "lists/address_list.h"
 #include "lists/url_file.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <sys/wait.h>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -212,8 +221,9 @@ void CompletionOfOneLetter(benchmark::State& state)
 // The same comparisons with the baseline and the operation taken in turn inside one loop, so
 // that a machine busy with other work slows both alike; "ratio" is operation / baseline and
 // the reported time is the operation's.
-template <typename Baseline, typename Operation>
-void Paired(benchmark::State& state, Baseline baseline, Operation operation)
+// `setup`, when given, runs untimed before each operation.
+template <typename Baseline, typename Operation, typename Setup = void (*)()>
+void Paired(benchmark::State& state, Baseline baseline, Operation operation, Setup setup = [] {})
 {
     using Clock = std::chrono::steady_clock;
     std::chrono::duration<double> baselineTime{0};
@@ -223,6 +233,8 @@ void Paired(benchmark::State& state, Baseline baseline, Operation operation)
         std::chrono::duration<double> b{0}, o{0};
         for (int turn = 0; turn < 2; ++turn) {
             const bool runBaseline = (turn == 0) == baselineFirst;
+            if (!runBaseline)
+                setup();
             const auto start = Clock::now();
             runBaseline ? baseline() : operation();
             (runBaseline ? b : o) = Clock::now() - start;
@@ -272,6 +284,158 @@ void RememberNewAddressAgainstWriteAndFsync(benchmark::State& state)
         [&] { list.Remember("https://new" + std::to_string(n++) + ".example/page"); });
 }
 
+// Another program adds a line between two saves of this one, so each save merges.
+void RememberAfterAnotherProgramAddedAgainstWriteAndFsync(benchmark::State& state)
+{
+    static int run = 0;
+    const std::filesystem::path folder = TheFiles().root / ("merged" + std::to_string(run++));
+    std::filesystem::create_directories(folder);
+    InFolder in(folder);
+    lists::AddressList list;
+    list.Assign(TheFiles().entries);
+    list.CompletionFor(kNothingBegins);
+    list.Remember("https://first.example/");
+    std::vector<std::string> entries = TheFiles().entries;
+    entries.push_back("https://one-more.example/");
+    const std::string bytes = lists::url_file::JoinLines(entries);
+    std::size_t n = 0;
+    Paired(
+        state,
+        [&] {
+            int fd = ::open("plain.ini", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0)
+                state.SkipWithError("write failed");
+            ::close(fd);
+        },
+        [&] { list.Remember("https://mine" + std::to_string(n++) + ".example/page"); },
+        [&] {
+            const std::string theirs = "https://theirs" + std::to_string(n) + ".example/\r\n";
+            int fd = ::open("Base.ini", O_WRONLY | O_APPEND);
+            if (fd < 0 || ::write(fd, theirs.data(), theirs.size()) != static_cast<ssize_t>(theirs.size()))
+                state.SkipWithError("append failed");
+            ::close(fd);
+        });
+}
+
+// The running program's side of another program's save: read the new version and take in its line.
+void TakeInFileAgainstReadAndSplit(benchmark::State& state)
+{
+    // Each run of the benchmark starts from a file of its own.
+    static int run = 0;
+    const std::filesystem::path folder = TheFiles().root / ("taken" + std::to_string(run++));
+    std::filesystem::create_directories(folder);
+    InFolder in(folder);
+    lists::AddressList list;
+    list.Assign(TheFiles().entries);
+    list.CompletionFor(kNothingBegins);
+    list.Remember("https://first.example/");
+    lists::AddressList other;
+    other.Load();
+    std::size_t n = 0;
+    Paired(
+        state,
+        [] { benchmark::DoNotOptimize(lists::url_file::SplitLines(ReadWhole("Base.ini")).data()); },
+        [&] {
+            if (list.TakeInFile() != 1)
+                state.SkipWithError("nothing taken in");
+        },
+        [&] { other.Remember("https://theirs" + std::to_string(n++) + ".example/"); });
+}
+
+// The sorted 100,000-line file with one line of 50 MB added, which sorts before every other.
+const std::filesystem::path& LongLineFolder()
+{
+    static const std::filesystem::path folder = [] {
+        const std::filesystem::path made = TheFiles().root / "long";
+        std::filesystem::create_directories(made);
+        std::vector<std::string> entries = TheFiles().entries;
+        entries.insert(entries.begin(), "http://a-long.example/" + std::string(50u << 20, 'x'));
+        Files::Write(made / "base.ini", lists::url_file::JoinLines(entries));
+        return made;
+    }();
+    return folder;
+}
+
+void LoadFileWithA50MbLineAgainstReadAndSplit(benchmark::State& state)
+{
+    InFolder in(LongLineFolder());
+    lists::AddressList list;
+    Paired(
+        state,
+        [] { benchmark::DoNotOptimize(lists::url_file::SplitLines(ReadWhole("base.ini")).data()); },
+        [&] {
+            list.Load();
+            list.PrepareCompletion();
+        });
+}
+
+// The first typed character once the window is up and the index is built: "h" begins the 50 MB
+// entry, which completion must not read past what was typed. The baseline is the same character
+// with the 100,000 entries alone.
+void FirstKeystrokeWithA50MbEntryAgainstWithout(benchmark::State& state)
+{
+    lists::AddressList plain;
+    plain.Assign(TheFiles().entries);
+    plain.PrepareCompletion();
+    InFolder in(LongLineFolder());
+    lists::AddressList list;
+    list.Load();
+    list.PrepareCompletion();
+    Paired(
+        state, [&] { benchmark::DoNotOptimize(plain.CompletionFor("h")); },
+        [&] { benchmark::DoNotOptimize(list.CompletionFor("h")); });
+}
+
+long StatusKilobytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+    return -1;
+}
+
+// The highest resident memory while loading the file with the 50 MB line, building the index and
+// answering the first keystroke, less what the process held before, against the file's size. It
+// runs in a child of its own so that nothing the other benchmarks held counts.
+void PeakMemoryWithA50MbLineAgainstTheFileSize(benchmark::State& state)
+{
+    const std::filesystem::path folder = LongLineFolder();
+    const double fileBytes = static_cast<double>(std::filesystem::file_size(folder / "base.ini"));
+    double ratio = 0;
+    for (auto _ : state) {
+        int channel[2];
+        if (::pipe(channel) != 0)
+            state.SkipWithError("no pipe");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            InFolder in(folder);
+            // Resets the peak to what is resident now.
+            std::ofstream("/proc/self/clear_refs") << "5";
+            const long before = StatusKilobytes("VmRSS:");
+            {
+                lists::AddressList list;
+                list.Load();
+                list.PrepareCompletion();
+                benchmark::DoNotOptimize(list.CompletionFor("h"));
+            }
+            const long peak = StatusKilobytes("VmHWM:") - before;
+            [[maybe_unused]] ssize_t written = ::write(channel[1], &peak, sizeof peak);
+            ::_exit(0);
+        }
+        long peak = 0;
+        if (::read(channel[0], &peak, sizeof peak) != sizeof peak)
+            state.SkipWithError("no figure");
+        ::waitpid(child, nullptr, 0);
+        ::close(channel[0]);
+        ::close(channel[1]);
+        ratio = static_cast<double>(peak) * 1024 / fileBytes;
+    }
+    state.counters["file_MB"] = fileBytes / (1 << 20);
+    state.counters["peak_over_file"] = ratio;
+}
+
 } // namespace
 
 BENCHMARK(LoadSortedFileAgainstReadAndSplit)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -284,5 +448,10 @@ BENCHMARK(Baseline_WriteAndFsync)->Unit(benchmark::kMillisecond);
 BENCHMARK(RememberNewAddress)->Unit(benchmark::kMillisecond);
 BENCHMARK(CompletionThatMatchesNothing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CompletionOfOneLetter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RememberAfterAnotherProgramAddedAgainstWriteAndFsync)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(TakeInFileAgainstReadAndSplit)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadFileWithA50MbLineAgainstReadAndSplit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(FirstKeystrokeWithA50MbEntryAgainstWithout)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(PeakMemoryWithA50MbLineAgainstTheFileSize)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,10 +1,69 @@
+// SPDX-License-Identifier: MIT
 #include "lists/address_list.h"
 
 #include "lists/collation.h"
 #include "lists/completion_index.h"
-#include "lists/url_file.h"
+#include "lists/error.h"
+
+#include <algorithm>
+#include <functional>
 
 namespace lists {
+
+namespace {
+
+// More lines than this from another program are sorted in together rather than one at a time.
+constexpr std::size_t kInsertedOneByOne = 32;
+// A file that differs from the list's order in more places than this is looked through by hash.
+constexpr std::size_t kOutOfStep = 256;
+
+bool HoldsLineBreak(std::string_view address)
+{
+    return std::any_of(address.begin(), address.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+void RefuseLineBreaks(std::string_view address)
+{
+    if (HoldsLineBreak(address))
+        throw Error("An address cannot hold a line break");
+}
+
+// A set of texts that the caller keeps alive: one flat table of views, probed in turn. A node per
+// entry, as std::unordered_set makes, costs a save of 100,000 entries several times its write.
+class HeldTexts {
+public:
+    explicit HeldTexts(std::size_t most)
+    {
+        std::size_t size = 16;
+        while (size < most * 2)
+            size *= 2;
+        slots_.resize(size);
+    }
+
+    // Whether the text was new to the set.
+    bool Insert(std::string_view text)
+    {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = std::hash<std::string_view>{}(text) & mask;; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (slot.data == nullptr) {
+                slot = {text.data() ? text.data() : "", text.size()};
+                return true;
+            }
+            if (std::string_view(slot.data, slot.size) == text)
+                return false;
+        }
+    }
+
+private:
+    struct Slot {
+        const char* data = nullptr;
+        std::size_t size = 0;
+    };
+    std::vector<Slot> slots_;
+};
+
+} // namespace
 
 struct AddressList::Impl {
     Collation collation = Collation::FromEnvironment();
@@ -21,22 +80,31 @@ AddressList::~AddressList() = default;
 void AddressList::Load()
 {
     entries_.clear();
+    version_.reset();
     impl_->completion.Reset();
-    std::vector<std::string> lines;
     try {
-        lines = url_file::Load();
+        url_file::Contents contents = url_file::Read();
+        impl_->collation.StableSort(contents.lines);
+        entries_ = std::move(contents.lines);
+        version_ = contents.version;
     } catch (...) {
+        // Sorting a file too large for memory fails as the reading would.
+        entries_.clear();
         if (OnChange)
             OnChange();
-        throw;
+        throw url_file::CannotOpen();
     }
-    Assign(std::move(lines));
+    if (OnChange)
+        OnChange();
 }
 
 void AddressList::Assign(std::vector<std::string> entries)
 {
+    for (const std::string& entry : entries)
+        RefuseLineBreaks(entry);
     impl_->collation.StableSort(entries);
     entries_ = std::move(entries);
+    version_.reset();
     impl_->completion.Reset();
     if (OnChange)
         OnChange();
@@ -44,6 +112,7 @@ void AddressList::Assign(std::vector<std::string> entries)
 
 bool AddressList::Remember(const std::string& address)
 {
+    RefuseLineBreaks(address);
     // Entries with the same bytes sort together, so the equal run is the only place to look.
     auto [first, place] = impl_->collation.EqualRun(entries_, address);
     for (std::size_t i = first; i < place; ++i) {
@@ -54,8 +123,95 @@ bool AddressList::Remember(const std::string& address)
     impl_->completion.Inserted(entries_, place);
     if (OnChange)
         OnChange();
-    url_file::Save(entries_);
+    url_file::Rewrite rewrite(version_);
+    TakeIn(rewrite.Lines());
+    version_ = rewrite.Commit(entries_);
     return true;
+}
+
+std::size_t AddressList::TakeIn(const std::vector<std::string>& lines)
+{
+    // A file this list wrote holds exactly its entries.
+    if (lines == entries_)
+        return 0;
+    std::vector<std::string> fresh;
+    if (auto candidates = LinesOutOfStep(lines)) {
+        // Few lines differ from the list's order: each is looked up where it would sort.
+        for (std::string_view line : *candidates) {
+            if (!HoldsLineBreak(line) && !Holds(line) && std::find(fresh.begin(), fresh.end(), line) == fresh.end())
+                fresh.emplace_back(line);
+        }
+    } else {
+        HeldTexts held(entries_.size() + lines.size());
+        for (const std::string& entry : entries_)
+            held.Insert(entry);
+        for (const std::string& line : lines) {
+            if (!HoldsLineBreak(line) && held.Insert(line))
+                fresh.push_back(line);
+        }
+    }
+    if (fresh.empty())
+        return 0;
+    if (fresh.size() <= kInsertedOneByOne) {
+        for (std::string& line : fresh) {
+            const std::size_t place = impl_->collation.EqualRun(entries_, line).second;
+            entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(place), std::move(line));
+            impl_->completion.Inserted(entries_, place);
+        }
+    } else {
+        // Sorting the newcomers and merging them in stably gives the order that inserting each in
+        // turn after its equals would give, without moving the whole list once per line.
+        impl_->collation.StableSort(fresh);
+        const auto middle = static_cast<std::ptrdiff_t>(entries_.size());
+        entries_.insert(entries_.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+        std::inplace_merge(entries_.begin(), entries_.begin() + middle, entries_.end(),
+            [this](const std::string& a, const std::string& b) { return impl_->collation.Compare(a, b) < 0; });
+        impl_->completion.Rebuild(entries_);
+    }
+    if (OnChange)
+        OnChange();
+    return fresh.size();
+}
+
+bool AddressList::Holds(std::string_view text) const
+{
+    auto [first, last] = impl_->collation.EqualRun(entries_, text);
+    return std::any_of(entries_.begin() + static_cast<std::ptrdiff_t>(first),
+        entries_.begin() + static_cast<std::ptrdiff_t>(last), [&](const std::string& e) { return e == text; });
+}
+
+std::optional<std::vector<std::string_view>> AddressList::LinesOutOfStep(const std::vector<std::string>& lines) const
+{
+    // A file another program of the same locale wrote is the list in the same order with some
+    // lines more or less: walking both side by side finds those lines, and sorting decides which
+    // side to step on where they differ. The lines it returns may still be held; none it passes are.
+    std::vector<std::string_view> candidates;
+    std::size_t skipped = 0;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < lines.size()) {
+        if (j < entries_.size() && lines[i] == entries_[j]) {
+            ++i;
+            ++j;
+        } else if (j < entries_.size() && impl_->collation.Compare(lines[i], entries_[j]) > 0) {
+            ++j;
+            ++skipped;
+        } else {
+            candidates.push_back(lines[i++]);
+        }
+        if (candidates.size() + skipped > kOutOfStep)
+            return std::nullopt;
+    }
+    return candidates;
+}
+
+std::size_t AddressList::TakeInFile()
+{
+    std::optional<url_file::Contents> contents = url_file::ReadIfChanged(version_);
+    if (!contents)
+        return 0;
+    version_ = contents->version;
+    return TakeIn(contents->lines);
 }
 
 std::optional<Completion> AddressList::CompletionFor(std::string_view typed) const

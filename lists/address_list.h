@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "lists/url_file.h"
 
 namespace lists {
 
@@ -25,15 +28,24 @@ public:
     AddressList& operator=(const AddressList&) = delete;
 
     // Empties the list, then takes every line of the URL file unchanged, duplicates included.
-    // Throws Error("Cannot open file base.ini") and the list stays empty.
+    // Throws Error("Cannot open file base.ini") whatever failed, and the list stays empty.
     void Load();
     // Replaces the entries as if each had been added in turn (no file is read or written).
     void Assign(std::vector<std::string> entries);
 
     // Byte-for-byte lookup; when absent, inserts at the sorted place (after entries that collate
-    // equal), calls OnChange, then saves the whole list. Returns whether the list changed.
-    // A failed save throws after the entry has joined the list.
+    // equal), calls OnChange, then saves: every line the file holds now that the list lacks joins
+    // the list first, so a save never drops what another program wrote. Returns whether the list
+    // changed. A failed save throws after the entry has joined the list. An address holding CR, LF
+    // or NUL would split into other entries at the next load; it is refused with an Error.
     bool Remember(const std::string& address);
+
+    // Lines the list does not hold yet join it at their sorted places (one OnChange for all).
+    // Returns how many joined.
+    std::size_t TakeIn(const std::vector<std::string>& lines);
+    // Takes in the URL file when it changed since this list last read or wrote it: another
+    // program saved. A file that cannot be read now brings nothing and reports nothing.
+    std::size_t TakeInFile();
 
     // The first entry in list order that begins with `typed`, ignoring case (full case folding).
     std::optional<Completion> CompletionFor(std::string_view typed) const;
@@ -48,8 +60,13 @@ public:
     std::function<void()> OnChange;
 
 private:
+    bool Holds(std::string_view text) const;
+    std::optional<std::vector<std::string_view>> LinesOutOfStep(const std::vector<std::string>& lines) const;
+
     struct Impl;
     std::vector<std::string> entries_;
+    // The version of the URL file the entries last met, read or written.
+    std::optional<url_file::Version> version_;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "lists/case_fold.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -74,6 +76,17 @@ std::string FoldCase(std::string_view text)
     out.resize(ascii);
     for (std::int64_t at = static_cast<std::int64_t>(ascii), length = static_cast<std::int64_t>(text.size()); at < length;)
         at = FoldNext(text, at, out);
+    return out;
+}
+
+std::string FoldCaseHead(std::string_view text, std::size_t bytes)
+{
+    std::string out;
+    out.reserve(std::min(bytes, text.size()) + 8);
+    for (std::int64_t at = 0, length = static_cast<std::int64_t>(text.size()); at < length && out.size() < bytes;)
+        at = FoldNext(text, at, out);
+    if (out.size() > bytes)
+        out.resize(bytes);
     return out;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,8 @@ namespace lists {
 // Full Unicode case folding of UTF-8 text, one code point at a time ("ß" becomes "ss").
 // Bytes that are not valid UTF-8 are kept as they are, so folding never loses or invents text.
 std::string FoldCase(std::string_view text);
+// The first `bytes` bytes of FoldCase(text), folding no further into `text` than they need.
+std::string FoldCaseHead(std::string_view text, std::size_t bytes);
 
 // When a leading run of whole code points of `text` folds to exactly `foldedPrefix`, the number
 // of bytes of that run; otherwise nothing. FoldedPrefixLength(entry, FoldCase(typed)) is how far

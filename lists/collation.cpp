@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lists/collation.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lists/completion_index.h"
 
 #include "lists/case_fold.h"
@@ -6,6 +7,14 @@
 #include <numeric>
 
 namespace lists {
+
+namespace {
+
+// Bytes of each entry's fold that the index keeps: more than any address one types needs to tell
+// entries apart, and little enough that a 50 MB entry costs what a short one does.
+constexpr std::size_t kFoldHead = 1024;
+
+} // namespace
 
 void CompletionIndex::Reset()
 {
@@ -27,7 +36,7 @@ void CompletionIndex::Build(const std::vector<std::string>& entries)
     folded_.clear();
     folded_.reserve(entries.size());
     for (const std::string& entry : entries)
-        folded_.push_back(FoldCase(entry));
+        folded_.push_back(FoldCaseHead(entry, kFoldHead));
     byFold_.resize(entries.size());
     std::iota(byFold_.begin(), byFold_.end(), std::size_t{0});
     std::sort(byFold_.begin(), byFold_.end(), [this](std::size_t a, std::size_t b) { return FoldOrder(a, b); });
@@ -40,6 +49,12 @@ void CompletionIndex::Prepare(const std::vector<std::string>& entries)
         Build(entries);
 }
 
+void CompletionIndex::Rebuild(const std::vector<std::string>& entries)
+{
+    if (built_)
+        Build(entries);
+}
+
 void CompletionIndex::Inserted(const std::vector<std::string>& entries, std::size_t index)
 {
     if (!built_)
@@ -48,7 +63,7 @@ void CompletionIndex::Inserted(const std::vector<std::string>& entries, std::siz
         if (i >= index)
             ++i;
     }
-    folded_.insert(folded_.begin() + static_cast<std::ptrdiff_t>(index), FoldCase(entries[index]));
+    folded_.insert(folded_.begin() + static_cast<std::ptrdiff_t>(index), FoldCaseHead(entries[index], kFoldHead));
     auto place = std::lower_bound(byFold_.begin(), byFold_.end(), index,
                                   [this](std::size_t a, std::size_t b) { return FoldOrder(a, b); });
     byFold_.insert(place, index);
@@ -58,20 +73,21 @@ std::optional<Completion> CompletionIndex::Find(const std::vector<std::string>& 
 {
     Prepare(entries);
     const std::string foldedTyped = FoldCase(typed);
-    auto head = [this, &foldedTyped](std::size_t i) {
-        return std::string_view(folded_[i]).substr(0, foldedTyped.size());
-    };
-    // Folds that begin with the typed fold form one run in fold order.
-    auto first = std::lower_bound(byFold_.begin(), byFold_.end(), foldedTyped,
+    // The kept heads are compared with as much of the typed fold as they can hold.
+    const std::string_view key = std::string_view(foldedTyped).substr(0, kFoldHead);
+    auto head = [this, &key](std::size_t i) { return std::string_view(folded_[i]).substr(0, key.size()); };
+    // Heads that begin with the key form one run in fold order.
+    auto first = std::lower_bound(byFold_.begin(), byFold_.end(), key,
                                   [&head](std::size_t i, std::string_view t) { return head(i) < t; });
-    auto last = std::upper_bound(first, byFold_.end(), foldedTyped,
+    auto last = std::upper_bound(first, byFold_.end(), key,
                                  [&head](std::string_view t, std::size_t i) { return t < head(i); });
 
     std::optional<Completion> best;
     for (auto it = first; it != last; ++it) {
         if (best && *it >= best->index)
             continue;
-        // The fold may begin with the typed fold and still split a letter ("stras" in "straße").
+        // The fold may begin with the typed fold and still split a letter ("stras" in "straße");
+        // this folds the entry only as far as the typed text reaches.
         if (auto matched = FoldedPrefixLength(entries[*it], foldedTyped))
             best = Completion{*it, *matched};
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "lists/address_list.h"
@@ -11,9 +12,10 @@
 namespace lists {
 
 // Answers "the first entry in list order that begins with this text ignoring case" without
-// reading every entry: it keeps the fold of each entry and the entries ordered by their folds,
-// so a text that begins no entry costs a binary search. It is built on the first question after
-// a reset, which keeps loading a long list as fast as reading it.
+// reading every entry: it keeps the head of each entry's fold and the entries ordered by those
+// heads, so a text that begins no entry costs a binary search, and a very long entry costs no more
+// than its head. The window builds it once it is shown (Prepare), which keeps loading a long list
+// as fast as reading it; a question before that builds it then.
 class CompletionIndex {
 public:
     // Forgets the entries; the next Find builds the index from scratch.
@@ -22,6 +24,8 @@ public:
     void Inserted(const std::vector<std::string>& entries, std::size_t index);
     // Builds the index now if it is not built yet.
     void Prepare(const std::vector<std::string>& entries);
+    // The entries changed more than one at a time: an index that was built is built again.
+    void Rebuild(const std::vector<std::string>& entries);
     std::optional<Completion> Find(const std::vector<std::string>& entries, std::string_view typed);
 
 private:
@@ -29,7 +33,7 @@ private:
     bool FoldOrder(std::size_t a, std::size_t b) const;
 
     bool built_ = false;
-    std::vector<std::string> folded_; // folded_[i] is the fold of entry i
+    std::vector<std::string> folded_; // folded_[i] is the head of the fold of entry i
     std::vector<std::size_t> byFold_; // entry indices ordered by fold, then by index
 };
 

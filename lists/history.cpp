@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lists/history.h"
 
 #include "lists/error.h"

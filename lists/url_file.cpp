@@ -1,17 +1,14 @@
+// SPDX-License-Identifier: MIT
 #include "lists/url_file.h"
 
 #include "lists/error.h"
 
+#include "lists/whole_file.h"
+
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
+#include <functional>
+#include <new>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace lists::url_file {
 
@@ -20,10 +17,6 @@ namespace {
 const char* const kReadName = "base.ini";
 const char* const kWriteName = "Base.ini";
 
-Error CannotOpen()
-{
-    return Error(std::string("Cannot open file ") + kReadName);
-}
 
 Error CannotCreate()
 {
@@ -47,168 +40,17 @@ bool Exists(const std::filesystem::path& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-// Owns one open descriptor, so that every way out of a file operation closes it.
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : fd_(fd)
-    {
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void Reset(int fd)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-    // Closing can report a write that failed late, so a writer closes on purpose and looks.
-    bool Close()
-    {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-std::string ReadWhole(const std::filesystem::path& path)
+std::size_t HashOf(std::string_view bytes)
 {
-    // Non-blocking so that a pipe in the file's place fails instead of waiting for a writer.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!file.valid())
-        throw CannotOpen();
-    struct stat info;
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        throw CannotOpen();
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw CannotOpen();
-        if (n == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    return bytes;
-}
-
-// A symbolic link in the file's place stays a link: the save replaces the file it names.
-std::filesystem::path FollowLinks(std::filesystem::path path)
-{
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info;
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return path;
-        std::error_code error;
-        std::filesystem::path target = std::filesystem::read_symlink(path, error);
-        if (error)
-            throw CannotCreate();
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-    throw CannotCreate();
-}
-
-// The new content is written beside the old file and only then takes its place, so the old
-// file stays whole until the new one is complete; the temporary file goes on any failure.
-class TemporaryFile {
-public:
-    TemporaryFile(const std::filesystem::path& folder, const std::filesystem::path& targetName)
-        : file_(-1)
-    {
-        static std::atomic<unsigned> counter{0};
-        for (int attempt = 0; attempt < 100 && !file_.valid(); ++attempt) {
-            char suffix[64];
-            auto tick = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-            std::snprintf(suffix, sizeof suffix, ".%ld.%u.%llx", static_cast<long>(::getpid()), counter++, tick);
-            std::filesystem::path candidate = folder / ("." + targetName.string() + suffix);
-            // 0666 lets the umask decide a new file's permissions, as for any file the user creates.
-            int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                file_.Reset(fd);
-                path_ = candidate;
-            } else if (errno != EEXIST) {
-                break;
-            }
-        }
-        if (!file_.valid())
-            throw CannotCreate();
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile()
-    {
-        if (!kept_) {
-            if (file_.valid())
-                file_.Close();
-            ::unlink(path_.c_str());
-        }
-    }
-
-    int fd() const { return file_.get(); }
-    const std::filesystem::path& path() const { return path_; }
-    bool Close() { return file_.Close(); }
-    void Keep() { kept_ = true; }
-
-private:
-    Descriptor file_;
-    std::filesystem::path path_;
-    bool kept_ = false;
-};
-
-void WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw WriteFailed();
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-// Makes the rename itself durable; a folder that cannot be synced still holds the new file.
-void SyncFolder(const std::filesystem::path& folder)
-{
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid())
-        ::fsync(dir.get());
-}
-
-// A program killed in the middle of a save leaves its temporary file behind; the next save of
-// any program clears those whose writer no longer runs.
-void RemoveAbandonedTemporaries(const std::filesystem::path& folder, const std::filesystem::path& targetName)
-{
-    const std::string prefix = "." + targetName.string() + ".";
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        const std::size_t digits = name.find_first_not_of("0123456789", prefix.size());
-        if (digits == prefix.size() || digits == std::string::npos || name[digits] != '.')
-            continue;
-        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
-        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-            ::unlink(it->path().c_str());
-    }
+    return std::hash<std::string_view>{}(bytes);
 }
 
 } // namespace
+
+Error CannotOpen()
+{
+    return Error(std::string("Cannot open file ") + kReadName);
+}
 
 std::vector<std::string> SplitLines(std::string_view bytes)
 {
@@ -246,6 +88,11 @@ std::string JoinLines(const std::vector<std::string>& entries)
     return bytes;
 }
 
+bool IsNameOfTheFile(std::string_view name)
+{
+    return EqualsIgnoringAsciiCase(name, kReadName);
+}
+
 std::filesystem::path Resolve()
 {
     for (const char* name : {kReadName, kWriteName}) {
@@ -264,37 +111,82 @@ std::filesystem::path Resolve()
     return *std::min_element(found.begin(), found.end());
 }
 
+Contents Read()
+{
+    try {
+        const whole_file::LockedFile file(Resolve(), whole_file::Access::Read);
+        const std::string bytes = file.Read();
+        Contents contents;
+        contents.lines = SplitLines(bytes);
+        contents.version = {file.CurrentStamp(), HashOf(bytes)};
+        return contents;
+    } catch (...) {
+        // Whatever stopped the reading, memory included, the user learns only that the file could not be opened.
+        throw CannotOpen();
+    }
+}
+
 std::vector<std::string> Load()
 {
-    return SplitLines(ReadWhole(Resolve()));
+    return Read().lines;
+}
+
+std::optional<Contents> ReadIfChanged(const std::optional<Version>& known)
+{
+    const std::optional<Stamp> now = whole_file::StampOf(Resolve());
+    if (!now || (known && *now == known->stamp))
+        return std::nullopt;
+    try {
+        return Read();
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+struct Rewrite::Impl {
+    whole_file::LockedFile file{Resolve(), whole_file::Access::Replace};
+    std::vector<std::string> lines;
+};
+
+Rewrite::Rewrite(const std::optional<Version>& known)
+{
+    try {
+        impl_ = std::make_unique<Impl>();
+        // A file that is there but cannot be read is never replaced: what it holds would be lost.
+        if (impl_->file.Exists()) {
+            const std::string bytes = impl_->file.Read();
+            if (!known || HashOf(bytes) != known->contentHash)
+                impl_->lines = SplitLines(bytes);
+        }
+    } catch (...) {
+        throw CannotCreate();
+    }
+}
+
+Rewrite::~Rewrite() = default;
+
+const std::vector<std::string>& Rewrite::Lines() const
+{
+    return impl_->lines;
+}
+
+Version Rewrite::Commit(const std::vector<std::string>& entries)
+{
+    try {
+        const std::string bytes = JoinLines(entries);
+        return {impl_->file.Replace(bytes), HashOf(bytes)};
+    } catch (const whole_file::Error& error) {
+        if (error.failure == whole_file::Failure::WriteFailed)
+            throw WriteFailed();
+        throw CannotCreate();
+    } catch (const std::bad_alloc&) {
+        throw CannotCreate();
+    }
 }
 
 void Save(const std::vector<std::string>& entries)
 {
-    const std::string bytes = JoinLines(entries);
-    const std::filesystem::path target = FollowLinks(Resolve());
-    struct stat old;
-    const bool replacing = ::stat(target.c_str(), &old) == 0;
-    if (replacing && S_ISDIR(old.st_mode))
-        throw CannotCreate();
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-
-    TemporaryFile temporary(folder, target.filename());
-    if (replacing) {
-        // Ownership can only be kept by a privileged user; the permission bits always can.
-        [[maybe_unused]] int owned = ::fchown(temporary.fd(), old.st_uid, old.st_gid);
-        ::fchmod(temporary.fd(), old.st_mode & 07777);
-    }
-    WriteAll(temporary.fd(), bytes);
-    if (::fsync(temporary.fd()) != 0 || !temporary.Close())
-        throw WriteFailed();
-    if (::rename(temporary.path().c_str(), target.c_str()) != 0)
-        throw CannotCreate();
-    temporary.Keep();
-    SyncFolder(folder);
-    RemoveAbandonedTemporaries(folder, target.filename());
+    Rewrite().Commit(entries);
 }
 
 } // namespace lists::url_file

@@ -1,11 +1,19 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
+#include "lists/error.h"
+#include "lists/whole_file.h"
+
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lists::url_file {
+
+using whole_file::Stamp;
 
 // Splits the file's bytes into entries: CR, LF and CR LF end a line, NUL ends the text.
 std::vector<std::string> SplitLines(std::string_view bytes);
@@ -15,11 +23,56 @@ std::string JoinLines(const std::vector<std::string>& entries);
 // The URL file in the working directory: an existing file whose name is "base.ini" in any case,
 // else "Base.ini", so that reading and writing always meet in one file.
 std::filesystem::path Resolve();
+// Whether a file name in the working directory could be the URL file's.
+bool IsNameOfTheFile(std::string_view name);
 
-// Throws Error("Cannot open file base.ini").
+// One version of the file: where it lies on disk, and a hash of its bytes.
+struct Version {
+    Stamp stamp;
+    std::size_t contentHash = 0;
+};
+
+struct Contents {
+    std::vector<std::string> lines;
+    Version version;
+};
+
+// The error of a load that failed, whatever the cause: Error("Cannot open file base.ini").
+lists::Error CannotOpen();
+// Throws CannotOpen().
+Contents Read();
 std::vector<std::string> Load();
-// Replaces the file whole or not at all; throws Error("Cannot create file Base.ini") or
-// Error("Stream write error"), and the old file stays as it was.
+// The file's lines when it is not the version `known` names; nothing when it is, when there is no
+// file, or when it cannot be read now (the next save reports that).
+std::optional<Contents> ReadIfChanged(const std::optional<Version>& known);
+
+// One save. Other programs may write the file too, so a save first reads the file as it is now,
+// under a lock that other saves respect and that is held until the new content has replaced it:
+//   Rewrite rewrite(known);          // locks and reads
+//   ...take in rewrite.Lines()...
+//   rewrite.Commit(allEntries);      // replaces the file whole or not at all
+// Both throw Error("Cannot create file Base.ini") (the file is there but cannot be read or is not
+// a regular file the user may write, or no file can be created) or, from Commit,
+// Error("Stream write error"); the file then stays as it was.
+class Rewrite {
+public:
+    // `known` is the version the caller's entries hold already, read or written last: when the
+    // file still holds those bytes, there is nothing to take in and Lines() is empty.
+    explicit Rewrite(const std::optional<Version>& known = std::nullopt);
+    ~Rewrite();
+    Rewrite(const Rewrite&) = delete;
+    Rewrite& operator=(const Rewrite&) = delete;
+
+    const std::vector<std::string>& Lines() const;
+    Version Commit(const std::vector<std::string>& entries);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Writes exactly `entries`, dropping whatever else the file holds: only for a caller that has
+// the file's whole content in `entries` already.
 void Save(const std::vector<std::string>& entries);
 
 } // namespace lists::url_file

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the build, the program and its tests need, and nothing when all are there.
 set -euo pipefail
 
 packages=(
   cmake g++ clang libclang-rt-14-dev pkg-config make
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libwebkit2gtk-4.0-dev libicu-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libx11-dev libxtst-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl libx11-dev libxtst-dev
   xvfb openbox xdotool x11-utils dbus-daemon imagemagick bubblewrap xdg-dbus-proxy fonts-dejavu-core
-  dpkg-dev desktop-file-utils
+  dpkg-dev desktop-file-utils lintian appstream man-db weston at-spi2-core python3-pyatspi python3-gi
 )
 
 missing=()

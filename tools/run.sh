@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything and starts the browser in the current folder, where it keeps its base.ini.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "web_view.h"
 
-#include "platform/text.h"
+#include "engine_requests.h"
+#include "text.h"
 
+#include <unicode/utf8.h>
 #include <webkit2/webkit2.h>
 #include <wx/weakref.h>
 #include <wx/webview.h>
@@ -55,24 +58,47 @@ bool HasScheme(std::string_view text)
     return StartsWithSchemeSyntax(text, colon) && !IsPortAfter(text, colon);
 }
 
+std::string PercentEncoded(unsigned char byte)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    return {'%', kHex[byte >> 4], kHex[byte & 0x0F]};
+}
+
 // A path keeps its separators and the characters a URL path allows; everything else, including
 // "%", "?", "#", spaces and every byte of a non-ASCII character, is percent-encoded.
 std::string FileUrlFor(std::string_view path)
 {
     static constexpr std::string_view kKept = "-._~/!$&'()*+,;=:@";
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string url = "file://";
     for (char c : path) {
         if (IsAsciiAlpha(c) || IsAsciiDigit(c) || kKept.find(c) != std::string_view::npos) {
             url += c;
         } else {
-            const auto byte = static_cast<unsigned char>(c);
-            url += '%';
-            url += kHex[byte >> 4];
-            url += kHex[byte & 0x0F];
+            url += PercentEncoded(static_cast<unsigned char>(c));
         }
     }
     return url;
+}
+
+// The engine reads an address as UTF-8; a byte that is not part of valid UTF-8 would reach the
+// server as U+FFFD, so it goes percent-encoded, which is how a URL carries a raw byte.
+std::string EscapeBytesThatAreNotUtf8(std::string text)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    std::string out;
+    for (int32_t at = 0; at < length;) {
+        const int32_t start = at;
+        UChar32 c;
+        U8_NEXT(data, at, length, c);
+        if (c >= 0) {
+            out.append(text, static_cast<std::size_t>(start), static_cast<std::size_t>(at - start));
+            continue;
+        }
+        for (int32_t i = start; i < at; ++i)
+            out += PercentEncoded(data[i]);
+    }
+    return out;
 }
 
 } // namespace
@@ -85,8 +111,8 @@ std::string FixUpAddress(std::string_view typed)
     if (typed.front() == '/')
         return FileUrlFor(typed);
     if (HasScheme(typed))
-        return std::string(typed);
-    return "http://" + std::string(typed);
+        return EscapeBytesThatAreNotUtf8(std::string(typed));
+    return EscapeBytesThatAreNotUtf8("http://" + std::string(typed));
 }
 
 void EnableSandbox()
@@ -104,6 +130,29 @@ bool EngineAvailable()
 {
     return wxWebView::IsBackendAvailable(wxWebViewBackendWebKit);
 }
+
+namespace {
+
+WebKitWebView* NativeOf(wxWebView* view)
+{
+    return WEBKIT_WEB_VIEW(view->GetNativeBackend());
+}
+
+// The toolkit answers a new window with the requesting view itself, which the engine aborts on,
+// refuses every target=_blank, and lets failed loads show a bare line: its handlers of these
+// requests (connected with the toolkit's view as their data) are taken off, and ours answer.
+void TakeOverRequests(wxWebView* view)
+{
+    WebKitWebView* native = NativeOf(view);
+    for (const char* signal : {"create", "decide-policy", "load-failed"}) {
+        g_signal_handlers_disconnect_matched(native, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+                                             g_signal_lookup(signal, WEBKIT_TYPE_WEB_VIEW), 0, nullptr, nullptr,
+                                             view);
+    }
+    detail::ServeRequests(native, PageHooks{});
+}
+
+} // namespace
 
 struct WebView::Impl {
     wxWeakRef<wxWebView> view;
@@ -125,6 +174,7 @@ WebView::WebView(wxWindow* parent, int id, int left, int top, int width, int hei
         throw std::runtime_error("The web engine (WebKitGTK) could not create a web view");
     }
     impl_->view = view;
+    TakeOverRequests(view);
 }
 
 WebView::~WebView()
@@ -142,17 +192,22 @@ wxWindow* WebView::Window() const
 void WebView::Navigate(const std::string& address)
 {
     impl_->navigated = true;
-    impl_->view->LoadURL(platform::ToWx(FixUpAddress(address)));
+    detail::Open(NativeOf(impl_->view.get()), FixUpAddress(address));
+}
+
+void WebView::ServePageRequests(PageHooks hooks)
+{
+    detail::ServeRequests(NativeOf(impl_->view.get()), std::move(hooks));
 }
 
 std::string WebView::LocationName() const
 {
-    return impl_->navigated ? platform::FromWx(impl_->view->GetCurrentTitle()) : std::string();
+    return impl_->navigated ? FromWx(impl_->view->GetCurrentTitle()) : std::string();
 }
 
 std::string WebView::LocationURL() const
 {
-    return impl_->navigated ? platform::FromWx(impl_->view->GetCurrentURL()) : std::string();
+    return impl_->navigated ? FromWx(impl_->view->GetCurrentURL()) : std::string();
 }
 
 } // namespace webview

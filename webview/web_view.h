@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: MIT
 #pragma once
+
+#include "page_requests.h"
 
 #include <memory>
 #include <string>
@@ -14,7 +17,7 @@ void EnableSandbox();
 bool EngineAvailable();
 
 // What the engine is handed for a typed address: no scheme means http, an absolute path a local
-// file, anything with a scheme goes unchanged.
+// file, anything with a scheme goes unchanged; bytes that are not UTF-8 go percent-encoded.
 std::string FixUpAddress(std::string_view typed);
 
 // The page display as the window uses it: open an address, read where it is.
@@ -29,6 +32,10 @@ public:
     // Both read as empty text before any document.
     std::string LocationName() const;
     std::string LocationURL() const;
+
+    // Where the page's requests for new windows and downloads go; until this is called, new
+    // windows are refused and downloads cancelled.
+    void ServePageRequests(PageHooks hooks);
 
 private:
     struct Impl;

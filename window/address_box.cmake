@@ -1,6 +1,7 @@
+# SPDX-License-Identifier: MIT
 # The address box: edit field, inline completion and the virtual drop-down list.
 add_library(lunvard_address_box STATIC
   ${CMAKE_CURRENT_LIST_DIR}/address_box.cpp
   ${CMAKE_CURRENT_LIST_DIR}/completion_edit.cpp)
-target_include_directories(lunvard_address_box PUBLIC ${CMAKE_SOURCE_DIR}/window ${CMAKE_SOURCE_DIR})
+target_include_directories(lunvard_address_box PUBLIC ${CMAKE_SOURCE_DIR}/window)
 target_link_libraries(lunvard_address_box PUBLIC lunvard_lists lunvard_platform)

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "address_box.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
-#include <gtk/gtk.h>
 #include <wx/dcclient.h>
 #include <wx/eventfilter.h>
 #include <wx/popupwin.h>
@@ -13,40 +14,38 @@
 #include <wx/vlbox.h>
 
 #include "completion_edit.h"
-#include "platform/text.h"
+#include "platform/accessible.h"
+#include "platform/edit_field.h"
+#include "platform/window_look.h"
+#include "webview/text.h"
 
 namespace {
 
 constexpr int kButtonWidth = 17;
 constexpr int kVisibleRows = 8;
 constexpr int kMinItemHeight = 13;
+// The field shows at most this many characters of a text and keeps the rest: more than any address
+// one reads in a 500-pixel field, and a GTK entry laying out its limit of 65,535 took 130 ms a key.
+constexpr std::size_t kFieldCharacters = 4096;
+// A row shows no more of an entry than the widest screen can: a 50 MB entry draws as fast as any.
+constexpr std::size_t kDrawnCharacters = 2048;
 
-// GTK's default entry is taller than the box's 21 pixels; without frame and padding it fits, and the
-// box draws the flat border itself.
-void MakeEntryFlat(wxTextCtrl& edit)
+// The start of a text as the toolkit shows it, cut after `characters` characters.
+wxString ShownPart(std::string_view bytes, std::size_t characters)
 {
-    static const char css[] = "entry { min-height: 0; margin: 0; padding: 0 2px; border: none; border-radius: 0;"
-                              " box-shadow: none; outline: none; background-image: none;"
-                              " background-color: @theme_base_color; }";
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(edit.GetHandle()), GTK_STYLE_PROVIDER(provider),
-        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-    g_object_unref(provider);
+    return webview::ToWx(bytes.substr(0, completion::ByteOffset(bytes, characters)));
 }
 
 } // namespace
 
-// The edit field. GTK hands a typed character over from its input method only after deleting the
-// selection and before moving the caret, so during that turn the field answers with the text as it
+// The edit field. During the input method's turn of a key the field answers with the text as it
 // was before the key, and the box's result is shown, and notified, once the turn is over.
-class AddressBox::TypingField : public wxTextCtrl {
+class AddressBox::TypingField : public platform::EditField {
 public:
     TypingField(wxWindow* parent, std::function<void()> notify)
-        : wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE)
+        : platform::EditField(parent)
         , notify_(std::move(notify))
     {
-        MakeEntryFlat(*this);
         // Edits the box does not make itself (paste, cut, Delete) are the user's too. GTK reports
         // the box's own change of a key's turn once more after it: that text is known already.
         Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
@@ -56,10 +55,13 @@ public:
             }
             if (GetValue() == known_)
                 return;
-            known_ = GetValue();
+            TakeFieldText();
             notify_();
         });
     }
+
+    // The text's own bytes: what the box put in, as long as the toolkit has not edited it since.
+    const std::string& Bytes() const { return bytes_; }
 
     completion::EditState State() const
     {
@@ -68,46 +70,51 @@ public:
         long from = 0;
         long to = 0;
         GetSelection(&from, &to);
-        return {platform::FromWx(GetValue()), static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
+        // The field shows a start of the text, so its positions are the text's positions.
+        return {bytes_, static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
     }
 
     // The box's own change of the text, which notifies nothing by itself.
-    void Put(const wxString& text)
+    void ReplaceText(std::string bytes)
     {
-        known_ = text;
-        ChangeValue(text);
+        bytes_ = std::move(bytes);
+        ChangeValue(ShownPart(bytes_, kFieldCharacters));
+        known_ = GetValue();
     }
 
-    void Apply(const completion::EditState& state, bool notify)
+    // A key's result: text and selection, notified when the edit asks for it; inside the input
+    // method's turn it waits for the turn's end.
+    void ApplyEdit(completion::EditState state, bool notify)
     {
         if (turn_) {
-            turn_->state = state;
+            turn_->state = std::move(state);
             turn_->edited = true;
             turn_->notify = turn_->notify || notify;
             return;
         }
-        Show(state);
+        ReplaceState(std::move(state));
         if (notify)
             notify_();
     }
 
 protected:
-    int GTKIMFilterKeypress(GdkEventKey* event) const override
+    void InputMethodTurnBegins() override { turn_ = Turn{State()}; }
+
+    void InputMethodTurnEnds() override
     {
-        auto& self = const_cast<TypingField&>(*this);
-        self.turn_ = Turn{State()};
-        const int intercepted = wxTextCtrl::GTKIMFilterKeypress(event);
-        const Turn turn = *std::exchange(self.turn_, std::nullopt);
+        Turn turn = std::move(*std::exchange(turn_, std::nullopt));
         if (turn.edited) {
-            self.Show(turn.state);
+            ReplaceState(std::move(turn.state));
             if (turn.notify)
                 notify_();
         } else if (turn.textChanged) {
-            self.known_ = GetValue();
+            TakeFieldText();
             notify_();
         }
-        return intercepted;
     }
+
+    // A line break in an entry would split it into several at the next load.
+    std::string FilterInserted(std::string_view text) override { return completion::WithoutLineBreaks(text); }
 
 private:
     struct Turn {
@@ -117,15 +124,25 @@ private:
         bool textChanged = false;
     };
 
-    void Show(const completion::EditState& state)
+    void ReplaceState(completion::EditState state)
     {
-        Put(platform::ToWx(state.text));
-        SetSelection(static_cast<long>(state.selectionStart), static_cast<long>(state.selectionEnd));
+        ReplaceText(std::move(state.text));
+        const auto last = static_cast<std::size_t>(GetLastPosition());
+        SetSelection(static_cast<long>(std::min(state.selectionStart, last)),
+            static_cast<long>(std::min(state.selectionEnd, last)));
+    }
+
+    // An edit the toolkit made (paste, cut, Delete) works on what the field shows.
+    void TakeFieldText()
+    {
+        known_ = GetValue();
+        bytes_ = webview::FromWx(known_);
     }
 
     std::function<void()> notify_;
     std::optional<Turn> turn_;
     wxString known_;
+    std::string bytes_;
 };
 
 // The rows are drawn from the address list on demand, so a list of any length loads at once. It
@@ -175,7 +192,7 @@ private:
         dc.SetFont(GetFont());
         dc.SetTextForeground(wxSystemSettings::GetColour(
             IsSelected(n) ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXTEXT));
-        const wxString text = platform::ToWx(box_.entries_.At(n));
+        const wxString text = ShownPart(box_.entries_.At(n), kDrawnCharacters);
         dc.DrawText(text, rect.x + 2, rect.y + (rect.height - dc.GetCharHeight()) / 2);
     }
 
@@ -206,6 +223,7 @@ private:
             return;
         SetSelection(row);
         box_.highlightMoved_ = true;
+        box_.AnnounceHighlight();
     }
 
     AddressBox& box_;
@@ -289,7 +307,8 @@ public:
         if (type != wxEVT_LEFT_DOWN && type != wxEVT_RIGHT_DOWN && type != wxEVT_MIDDLE_DOWN
             && type != wxEVT_LEFT_DCLICK && type != wxEVT_RIGHT_DCLICK)
             return Event_Skip;
-        auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+        // The object may be a menu or the application, which are no windows.
+        auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
         if (window && !IsInsideBox(window))
             // Closing now would remove this filter while the filters are being run.
             box_.CallAfter(&AddressBox::CloseUp);
@@ -323,6 +342,7 @@ AddressBox::AddressBox(wxWindow* parent, wxWindowID id, const lists::AddressList
     list_->SetItemCount(entries_.Count());
     closer_ = std::make_unique<OutsideClickCloser>(*this);
     SetFont(GetFont());
+    ExposeToReaders();
 
     Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
         wxPaintDC dc(this);
@@ -362,19 +382,19 @@ AddressBox::~AddressBox()
 
 std::string AddressBox::Text() const
 {
-    return platform::FromWx(edit_->GetValue());
+    return edit_->Bytes();
 }
 
 void AddressBox::SetText(const std::string& text)
 {
-    edit_->Put(platform::ToWx(text));
+    edit_->ReplaceText(text);
     edit_->SetInsertionPointEnd();
     SetCurrent(FindExact(text));
 }
 
 void AddressBox::ClearText()
 {
-    edit_->Put(wxEmptyString);
+    edit_->ReplaceText(std::string());
     SetCurrent(std::nullopt);
 }
 
@@ -382,10 +402,10 @@ void AddressBox::EntriesChanged()
 {
     list_->SetItemCount(entries_.Count());
     std::optional<std::size_t> current;
-    if (current_ && *current_ < entries_.Count() && entries_.At(*current_) == currentText_)
+    if (current_ && *current_ < entries_.Count() && currentKey_.Matches(entries_.At(*current_)))
         current = current_;
     else if (current_)
-        current = FindExact(currentText_);
+        current = FindCurrentAgain();
     SetCurrent(current);
     list_->RefreshAll();
     if (IsDroppedDown())
@@ -411,6 +431,8 @@ void AddressBox::DropDown()
     popup_->Show();
     closer_->Start();
     button_->Refresh();
+    platform::NotifyExpanded(*this, true);
+    AnnounceHighlight();
 }
 
 void AddressBox::CloseUp()
@@ -418,11 +440,15 @@ void AddressBox::CloseUp()
     if (!IsDroppedDown())
         return;
     popup_->Hide();
+    if (topLevel_)
+        platform::RedrawWhole(*topLevel_);
     closer_->Stop();
     // A highlight moved without picking is forgotten.
     SetCurrent(current_);
     highlightMoved_ = false;
     button_->Refresh();
+    platform::NotifyExpanded(*this, false);
+    AnnounceHighlight();
 }
 
 wxWindow* AddressBox::EditField() const
@@ -532,21 +558,21 @@ void AddressBox::OnEditChar(wxKeyEvent& event)
         event.Skip();
         return;
     }
-    TypeCharacter(platform::FromWx(wxString(character)));
+    TypeCharacter(webview::FromWx(wxString(character)));
 }
 
 void AddressBox::TypeCharacter(const std::string& character)
 {
     DropDown();
-    const auto typed = completion::TypeCharacter(edit_->State(), current_, character, entries_);
+    auto typed = completion::TypeCharacter(edit_->State(), current_, character, entries_);
     SetCurrent(typed.current);
     highlightMoved_ = false;
-    edit_->Apply(typed.state, typed.notify);
+    edit_->ApplyEdit(std::move(typed.state), typed.notify);
 }
 
 void AddressBox::TypeBackspace()
 {
-    edit_->Apply(completion::Backspace(edit_->State()), true);
+    edit_->ApplyEdit(completion::Backspace(edit_->State()), true);
 }
 
 void AddressBox::MoveHighlight(long by)
@@ -558,13 +584,14 @@ void AddressBox::MoveHighlight(long by)
     const long to = from == wxNOT_FOUND ? 0 : std::clamp(from + by, 0L, count - 1);
     list_->SetSelection(static_cast<int>(to));
     highlightMoved_ = true;
+    AnnounceHighlight();
 }
 
 void AddressBox::Pick(std::size_t index)
 {
     CloseUp();
     SetCurrent(index);
-    edit_->Put(platform::ToWx(entries_.At(index)));
+    edit_->ReplaceText(entries_.At(index));
     edit_->SelectAll();
     NotifyChange();
 }
@@ -574,8 +601,59 @@ void AddressBox::SetCurrent(std::optional<std::size_t> index)
     if (index && *index >= entries_.Count())
         index.reset();
     current_ = index;
-    currentText_ = index ? entries_.At(*index) : std::string();
+    currentKey_ = EntryKey(index ? std::string_view(entries_.At(*index)) : std::string_view());
     list_->SetSelection(index ? static_cast<int>(*index) : wxNOT_FOUND);
+    AnnounceHighlight();
+}
+
+void AddressBox::ExposeToReaders()
+{
+    // A native combo box's parts: its name, the expanded state, the text field, the arrow and a
+    // list whose rows are the ones on the screen, each named by its entry.
+    platform::ExposeComboBox(*this, "URL", [this] { return IsDroppedDown(); });
+    platform::SetAccessibleName(*edit_, "URL");
+    platform::ExposeButton(*button_, "Открыть список", [this] {
+        IsDroppedDown() ? CloseUp() : DropDown();
+    });
+    platform::AccessibleItems rows;
+    rows.count = [this] { return IsDroppedDown() ? static_cast<int>(VisibleRows().second - VisibleRows().first) : 0; };
+    rows.name = [this](int row) {
+        const std::size_t index = VisibleRows().first + static_cast<std::size_t>(row);
+        return index < entries_.Count() ? ShownPart(entries_.At(index), kDrawnCharacters).utf8_string() : std::string();
+    };
+    rows.selected = [this] {
+        const int selection = list_->GetSelection();
+        const auto [first, end] = VisibleRows();
+        if (!IsDroppedDown() || selection == wxNOT_FOUND || static_cast<std::size_t>(selection) < first
+            || static_cast<std::size_t>(selection) >= end)
+            return -1;
+        return static_cast<int>(static_cast<std::size_t>(selection) - first);
+    };
+    rows.select = [this](int row) {
+        list_->SetSelection(static_cast<int>(VisibleRows().first + static_cast<std::size_t>(row)));
+        highlightMoved_ = true;
+        AnnounceHighlight();
+    };
+    platform::ExposeList(*list_, std::move(rows));
+}
+
+std::pair<std::size_t, std::size_t> AddressBox::VisibleRows() const
+{
+    const std::size_t count = entries_.Count();
+    const std::size_t first = std::min(list_->GetVisibleRowsBegin(), count);
+    // The toolkit counts a row cut by the bottom edge too.
+    return {first, std::clamp<std::size_t>(list_->GetVisibleRowsEnd(), first, std::min(count, first + kVisibleRows))};
+}
+
+void AddressBox::AnnounceHighlight()
+{
+    // The rows stand for other entries once the list has scrolled, been filled or opened.
+    const auto rows = IsDroppedDown() ? VisibleRows() : std::pair<std::size_t, std::size_t>{0, 0};
+    if (rows != announcedRows_) {
+        announcedRows_ = rows;
+        platform::NotifyItemsChanged(*list_);
+    }
+    platform::NotifySelectionMoved(*list_);
 }
 
 std::optional<std::size_t> AddressBox::FindExact(const std::string& text) const
@@ -585,6 +663,37 @@ std::optional<std::size_t> AddressBox::FindExact(const std::string& text) const
     if (found == all.end())
         return std::nullopt;
     return static_cast<std::size_t>(found - all.begin());
+}
+
+std::optional<std::size_t> AddressBox::FindCurrentAgain() const
+{
+    const auto& all = entries_.Entries();
+    const auto found = std::find_if(all.begin(), all.end(), [this](const std::string& e) { return currentKey_.Matches(e); });
+    if (found == all.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - all.begin());
+}
+
+AddressBox::EntryKey::EntryKey(std::string_view entry)
+    : size(entry.size())
+{
+    if (size <= kCopied)
+        copy = entry;
+    else
+        hash = HashOfEnds(entry);
+}
+
+bool AddressBox::EntryKey::Matches(std::string_view entry) const
+{
+    if (entry.size() != size)
+        return false;
+    return size <= kCopied ? entry == copy : HashOfEnds(entry) == hash;
+}
+
+std::size_t AddressBox::EntryKey::HashOfEnds(std::string_view entry)
+{
+    const std::hash<std::string_view> hashOf;
+    return hashOf(entry.substr(0, kCopied / 2)) * 31 + hashOf(entry.substr(entry.size() - kCopied / 2));
 }
 
 void AddressBox::NotifyChange()

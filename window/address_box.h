@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>
@@ -5,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <wx/panel.h>
 
@@ -62,7 +65,13 @@ private:
     void Pick(std::size_t index);
     void SetCurrent(std::optional<std::size_t> index);
     std::optional<std::size_t> FindExact(const std::string& text) const;
+    std::optional<std::size_t> FindCurrentAgain() const;
     void NotifyChange();
+    void ExposeToReaders();
+    // The rows on the screen, as entry positions [first, end).
+    std::pair<std::size_t, std::size_t> VisibleRows() const;
+    // Tells a screen reader which rows are shown and which one is highlighted.
+    void AnnounceHighlight();
     void OnTopLevelMoved(wxMoveEvent& event);
     void OnTopLevelActivated(wxActivateEvent& event);
 
@@ -74,8 +83,19 @@ private:
     wxWindow* topLevel_ = nullptr;
     std::unique_ptr<OutsideClickCloser> closer_;
     std::optional<std::size_t> current_;
-    // A copy of the current entry, to find it again after the list has changed.
-    std::string currentText_;
+    // What finds the current entry again after the list has changed: a copy of it, or for a very
+    // long entry its length and the hash of its ends, which a copy of 50 MB would cost.
+    struct EntryKey {
+        static constexpr std::size_t kCopied = 4096;
+        explicit EntryKey(std::string_view entry = {});
+        bool Matches(std::string_view entry) const;
+        static std::size_t HashOfEnds(std::string_view entry);
+        std::size_t size = 0;
+        std::string copy;
+        std::size_t hash = 0;
+    };
+    EntryKey currentKey_;
     // Up, Down and the mouse move the highlight; Return then picks it.
     bool highlightMoved_ = false;
+    std::pair<std::size_t, std::size_t> announcedRows_{0, 0};
 };

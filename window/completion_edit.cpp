@@ -1,28 +1,14 @@
+// SPDX-License-Identifier: MIT
 #include "completion_edit.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "webview/text.h"
 
 namespace completion {
 namespace {
-
-// Bytes of the well-formed sequence starting at `at`, or 1 for a byte that starts none.
-std::size_t SequenceLength(std::string_view s, std::size_t at)
-{
-    const auto lead = static_cast<unsigned char>(s[at]);
-    std::size_t length = 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4;
-    if (length == 1 || at + length > s.size())
-        return 1;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(s[at + i]) & 0xC0) != 0x80)
-            return 1;
-    return length;
-}
 
 struct ByteRange {
     std::size_t start;
@@ -46,21 +32,61 @@ EditState Replace(const EditState& before, ByteRange bytes, std::string_view wit
     return after;
 }
 
+// Whether the `count` bytes from `at` (a multiple of eight) are all ASCII.
+bool AsciiBytesAt(std::string_view utf8, std::size_t at, std::size_t count)
+{
+    if (at + count > utf8.size())
+        return false;
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < count; i += 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, utf8.data() + at + i, sizeof eight);
+        any |= eight;
+    }
+    return (any & 0x8080808080808080u) == 0;
+}
+
 } // namespace
 
 std::size_t CharacterCount(std::string_view utf8)
 {
     std::size_t count = 0;
-    for (std::size_t at = 0; at < utf8.size(); at += SequenceLength(utf8, at))
+    for (std::size_t at = 0; at < utf8.size();) {
+        // Addresses are mostly ASCII, which a very long entry must cross quickly.
+        if (AsciiBytesAt(utf8, at, 64)) {
+            at += 64;
+            count += 64;
+            continue;
+        }
+        at += static_cast<unsigned char>(utf8[at]) < 0x80 ? 1 : webview::CharacterBytes(utf8, at);
         ++count;
+    }
     return count;
+}
+
+std::string WithoutLineBreaks(std::string_view text)
+{
+    std::string joined;
+    joined.reserve(text.size());
+    for (char c : text) {
+        if (c != '\r' && c != '\n')
+            joined += c;
+    }
+    return joined;
 }
 
 std::size_t ByteOffset(std::string_view utf8, std::size_t characters)
 {
     std::size_t at = 0;
-    for (; at < utf8.size() && characters > 0; --characters)
-        at += SequenceLength(utf8, at);
+    while (at < utf8.size() && characters > 0) {
+        if (characters >= 64 && AsciiBytesAt(utf8, at, 64)) {
+            at += 64;
+            characters -= 64;
+            continue;
+        }
+        at += static_cast<unsigned char>(utf8[at]) < 0x80 ? 1 : webview::CharacterBytes(utf8, at);
+        --characters;
+    }
     return at;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>
@@ -39,10 +40,14 @@ TypedCharacter TypeCharacter(const EditState& before, std::optional<std::size_t>
 // Backspace removes the selection, or else the character before the caret. It always notifies.
 EditState Backspace(const EditState& before);
 
-// Characters in a byte string, counting every byte of a malformed sequence as one character, the
-// way the toolkit shows them.
+// Characters in a byte string as the box shows it (webview::ToWx): every byte of a sequence that
+// is not valid UTF-8 is one character.
 std::size_t CharacterCount(std::string_view utf8);
 // The byte offset at which the given character starts; the length when past the end.
 std::size_t ByteOffset(std::string_view utf8, std::size_t characters);
+
+// Text pasted or dropped into the box with its CR and LF removed, its lines joined as browsers do
+// with a pasted address: a line break in an entry would split it into several at the next load.
+std::string WithoutLineBreaks(std::string_view text);
 
 } // namespace completion

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "deferred_web_view.h"
 
 #include "platform/error_box.h"

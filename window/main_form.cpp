@@ -1,10 +1,14 @@
+// SPDX-License-Identifier: MIT
 #include "main_form.h"
 
 #include "layout.h"
+#include "page_service.h"
 #include "lists/error.h"
+#include "lists/url_file.h"
+#include "platform/accessible.h"
 #include "platform/error_box.h"
 #include "platform/first_frame.h"
-#include "platform/text.h"
+#include "webview/text.h"
 #include "platform/window_look.h"
 
 #include <algorithm>
@@ -170,6 +174,14 @@ void TMain::CreateControls()
     SB->SetStatusText("[v.1.00]", 0);
     SB->SetStatusText(wxString::FromUTF8("Lunvard — a small browser"), 1);
     SB->SetStatusText("Full Screen - F12", 2);
+
+    // What the window draws itself, readable by a screen reader.
+    platform::ExposeStatusBar(*SB, {[this] { return SB->GetFieldsCount(); },
+        [this](int panel) { return SB->GetStatusText(panel).utf8_string(); }, {}, {}});
+    platform::ExposeList(*Base, {[this] { return static_cast<int>(Base->GetCount()); },
+        [this](int row) { return Base->GetString(static_cast<unsigned>(row)).utf8_string(); }, {}, {}});
+    // The first control of the tab order has the keyboard at start.
+    Enter->SetFocus();
 }
 
 void TMain::CreateWebView()
@@ -185,6 +197,7 @@ void TMain::CreateWebView()
         Destroy();
         return;
     }
+    ServePageRequests(*view, *this);
     Web->Attach(std::move(view));
 }
 
@@ -198,7 +211,17 @@ void TMain::Wire()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { N2Click(); }, kIdN2);
     URL->OnChange = [this] { URLChange(); };
     addresses.OnChange = [this] { URL->EntriesChanged(); };
+    // What another program saves joins the list, the drop-down and the completion without a save.
+    urlFolderWatch_ = std::make_unique<platform::FolderWatch>(".", [this](const std::string& name) {
+        if (lists::url_file::IsNameOfTheFile(name))
+            addresses.TakeInFile();
+    });
     Bind(wxEVT_SIZE, &TMain::OnSize, this);
+    // Some compositors announce the full-screen state after the size that goes with it.
+    Bind(wxEVT_FULLSCREEN, [this](wxFullScreenEvent& event) {
+        event.Skip();
+        LayOutFullScreen();
+    });
 }
 
 void TMain::FormCreate()
@@ -212,7 +235,7 @@ void TMain::FormCreate()
     URL->EntriesChanged();
     history.Start();
     Base->Clear();
-    SetSize(640, 480);
+    platform::SetOuterSize(*this, 640, 480);
 }
 
 void TMain::EnterClick()
@@ -220,9 +243,9 @@ void TMain::EnterClick()
     platform::SetTopMenuVisible(*N4, false);
     T2.SetEnabled(true);
     Web->Navigate(URL->Text());
-    RE->ChangeValue(platform::ToWx(Web->LocationName()));
+    RE->ChangeValue(webview::ToWx(Web->LocationName()));
     history.RecordVisit(URL->Text());
-    Base->Append(platform::ToWx(URL->Text()));
+    Base->Append(webview::ToWx(URL->Text()));
     addresses.Remember(URL->Text());
 }
 
@@ -259,7 +282,7 @@ void TMain::URLChange()
 
 void TMain::TTimer()
 {
-    const wxSize window = GetSize();
+    const wxSize window = platform::VisibleSize(*this);
     ApplyLayout(layout::NormalLayout(window.x, window.y));
     SetEnabled(Back, history.CanStepBack());
     SetEnabled(Next, history.CanStepForward());
@@ -308,7 +331,7 @@ void TMain::LayOutFullScreen()
     int monitorWidth = 0;
     int monitorHeight = 0;
     platform::MonitorSize(*this, monitorWidth, monitorHeight);
-    const wxSize window = GetSize();
+    const wxSize window = platform::VisibleSize(*this);
     if (window != wxSize(monitorWidth, monitorHeight))
         return;
     fullScreenLayoutPending_ = false;

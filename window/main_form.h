@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "address_box.h"
@@ -5,6 +6,7 @@
 #include "layout.h"
 #include "lists/address_list.h"
 #include "lists/history.h"
+#include "platform/file_watch.h"
 #include "platform/timer.h"
 
 #include <memory>
@@ -82,6 +84,7 @@ private:
     wxPanel* webPage_ = nullptr;
     // What the layout last gave the web view, for a view that comes later.
     wxSize webSize_{622, 362};
+    std::unique_ptr<platform::FolderWatch> urlFolderWatch_;
     // Entering full-screen mode lays out once, from the size the window manager then gives.
     bool fullScreenLayoutPending_ = false;
 };

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Reports the address box's figures on a display of its own: dropping the list down and one typed
 # character with completion, over 100,000 entries against an empty list in the same run.
 # Usage: [LUNVARD_BUILD_DIR=dir] address_box.sh [--screenshot file.png]

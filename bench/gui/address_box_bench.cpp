@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: MIT
 // The address box's speed in a real window: how long the drop-down list takes to come up and be
 // drawn, and how long one typed character takes to be completed and drawn, with 100,000 entries
-// against an empty list measured in the same run.
+// against an empty list measured in the same run; and the first typed character when one entry of
+// 50 MB is in the list, with the memory that costs against the entry's size.
 
 #include "address_box.h"
+#include "tests/support/pump.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,17 +32,13 @@ using namespace std::chrono_literals;
 constexpr int kRepetitions = 30;
 constexpr int kColdRepetitions = 5; // each refills the list
 constexpr std::size_t kManyEntries = 100000;
+constexpr std::size_t kLongEntryBytes = 50u << 20;
 
+// Each figure times a reaction of the box, so the pump does not rest between turns of the loop.
 template <class Condition>
 bool PumpUntil(Condition done, std::chrono::milliseconds timeout = 10s)
 {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-    }
-    return true;
+    return testsupport::PumpUntil(done, timeout, 0ms);
 }
 
 void PumpIdle()
@@ -77,9 +77,12 @@ public:
         PumpIdle();
     }
 
-    void UseEntries(std::size_t count)
+    void UseEntries(std::size_t count, std::size_t longEntryBytes = 0)
     {
         std::vector<std::string> entries;
+        // "h" completes to it: it sorts before every "http://site" entry.
+        if (longEntryBytes > 0)
+            entries.push_back("http://a-long.test/" + std::string(longEntryBytes, 'x'));
         for (std::size_t i = 0; i < count; ++i) {
             char address[40];
             std::snprintf(address, sizeof address, "http://site%06zu.test/", i);
@@ -133,14 +136,49 @@ public:
     }
 
     // The first character after the list has been filled, when the lookup meets the new list first.
-    Figures TypeFirst(std::size_t count, wxChar character)
+    Figures TypeFirst(std::size_t count, wxChar character, std::size_t longEntryBytes = 0)
     {
         std::vector<double> handled;
         for (int i = 0; i < kColdRepetitions; ++i) {
-            UseEntries(count);
+            UseEntries(count, longEntryBytes);
+            // The window builds the index once it is shown, before anyone types.
+            entries_.PrepareCompletion();
             handled.push_back(TypeOnce("", character).first);
         }
         return Summarize(handled);
+    }
+
+    // Resident memory growth from an empty list to a list with the long entry typed into, over the
+    // entry's size.
+    double MemoryOverEntry(std::size_t count, std::size_t longEntryBytes)
+    {
+        UseEntries(0);
+        box_->ClearText();
+        PumpIdle();
+        const long before = StatusKilobytes("VmRSS:");
+        UseEntries(count, longEntryBytes);
+        entries_.PrepareCompletion();
+        TypeOnce("", 'h');
+        PumpIdle();
+        const long withEntry = StatusKilobytes("VmHWM:") - before;
+        UseEntries(count);
+        entries_.PrepareCompletion();
+        box_->ClearText();
+        PumpIdle();
+        return static_cast<double>(withEntry) * 1024 / static_cast<double>(longEntryBytes);
+    }
+
+    static long StatusKilobytes(const char* field)
+    {
+        std::FILE* status = std::fopen("/proc/self/status", "r");
+        char line[256];
+        long value = -1;
+        while (status && std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, field, std::strlen(field)) == 0)
+                value = std::strtol(line + std::strlen(field), nullptr, 10);
+        if (status)
+            std::fclose(status);
+        return value;
     }
 
 private:
@@ -239,6 +277,14 @@ int main(int argc, char** argv)
 
         const Figures emptyFirst = bench.TypeFirst(0, 'h');
         const Figures manyFirst = bench.TypeFirst(kManyEntries, 'h');
+        const Figures longFirst = bench.TypeFirst(kManyEntries, 'h', kLongEntryBytes);
+        // The peak is reset to what is resident now, so that only the long entry's part counts.
+        std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+        if (clear) {
+            std::fputs("5", clear);
+            std::fclose(clear);
+        }
+        const double longMemory = bench.MemoryOverEntry(kManyEntries, kLongEntryBytes);
 
         bench.UseEntries(0);
         const auto emptyDrop = bench.DropDown();
@@ -261,6 +307,9 @@ int main(int argc, char** argv)
         for (std::size_t i = 0; i < std::size(typings); ++i)
             Report(typings[i].what, emptyTyping[i].handled, manyTyping[i].handled, 10);
         Report("type 'h' first after the list was filled (5 runs)", emptyFirst, manyFirst, 10);
+        Report("type 'h' first, completing a 50 MB entry (5 runs)", emptyFirst, longFirst, 50);
+        std::printf("%-50s %8.2fx the entry's size at the peak (goal < 3x)\n", "memory for the 50 MB entry, typed into",
+            longMemory);
         std::printf("(with the next frame drawn, 100,000 entries:");
         for (const auto& typing : manyTyping)
             std::printf(" %.2f ms", typing.drawn.median);

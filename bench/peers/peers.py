@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Lunvard next to two browsers on the same engine, in one run, on one display, with the same
 loopback page: the exec to the window mapped, the exec to the page painted for a page opened right
 after start (Lunvard: typed and opened the moment its window is drawn; the peers: from their command
@@ -81,21 +82,8 @@ class Server:
 
 
 def tree(root):
-    children = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % name) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        fields = stat[stat.rfind(")") + 2:].split()
-        children.setdefault(int(fields[1]), []).append(int(name))
-    pids = [root]
-    for pid in pids:
-        pids.extend(children.get(pid, []))
-    return pids
+    """The process and its descendants, as the tests read them (tests/support/process_tree)."""
+    return [int(pid) for pid in run(os.environ["LUNVARD_PROCESS_TREE"], str(root)).split()]
 
 
 def pss_kb(root):

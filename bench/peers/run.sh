@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Figures against peers: Lunvard next to WebKitGTK's MiniBrowser and surf, on a display of its own.
 # Usage: bench/peers/run.sh <build dir> [--runs N] [--idle SECONDS]   (7 runs and 10 s by default)
 # Builds the program in <build dir> first; installs surf when it is missing (it needs root or sudo).
@@ -17,6 +18,7 @@ fi
 minibrowser=/usr/lib/x86_64-linux-gnu/webkit2gtk-4.0/MiniBrowser
 [ -x "$minibrowser" ] || { echo "MiniBrowser is missing: it comes with libwebkit2gtk-4.0-dev" >&2; exit 1; }
 
-cmake --build "$build" --target lunvard first_paint_probe -j2 >/dev/null
-exec "$root/tests/support/with-display.sh" python3 "$here/peers.py" "$build/window/lunvard" \
+cmake --build "$build" --target lunvard process_tree first_paint_probe -j2 >/dev/null
+LUNVARD_PROCESS_TREE=$build/tests/support/process_tree \
+  exec "$root/tests/support/with-display.sh" python3 "$here/peers.py" "$build/window/lunvard" \
   "$build/bench/window/first_paint_probe" "$@"

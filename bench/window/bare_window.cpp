@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The baseline of the idle cost: a 640 x 480 frame titled "Bare" with nothing that ticks. Given an
 // address, it carries the browser's web view filling the frame and shows that page, so that the
 // engine's own idle cost is in the baseline too.

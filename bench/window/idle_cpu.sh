@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Idle cost of the whole program: the CPU time of lunvard and its process tree (the engine's web
 # and network processes included) over a quiet stretch with a loopback page shown, as % of one
 # core, next to two baselines measured in the same run: the same web view showing the same page
@@ -34,16 +35,8 @@ exec 7>"$work/server-in"
 for _ in $(seq 1 200); do [ -s "$work/requests" ] && break; sleep 0.05; done
 port=$(head -n1 "$work/requests")
 
-# The process and every descendant of it, one pid a line.
-tree() {
-  ps -e -o pid=,ppid= | awk -v root="$1" '
-    { parent[$1] = $2 }
-    END {
-      found[root] = 1; print root; grew = 1
-      while (grew) { grew = 0
-        for (p in parent) if (!(p in found) && (parent[p] in found)) { found[p] = 1; print p; grew = 1 } }
-    }'
-}
+# The process and every descendant of it, one pid a line, as the tests read it.
+tree() { "$build/tests/support/process_tree" "$1"; }
 
 # Clock ticks the tree has used, its reaped children included.
 ticks() {

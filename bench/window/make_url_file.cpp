@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes base.ini in the working folder with that many distinct, realistic addresses, sorted and
 // saved by the address list itself, so the file is what the program would have written.
 // Usage: make_url_file COUNT

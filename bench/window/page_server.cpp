@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serves the loopback server's titled pages until its standard input closes. Prints the port
 // first and then every request, one a line, so that a script can tell when a page was asked for.
 #include "tests/support/loopback_server.h"

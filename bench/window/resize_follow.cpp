@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How soon a resize through the window manager is followed by the layout, in the real window and
 // in a reference frame that lays the same controls out in its size handler, the toolkit's usual
 // way. Run it under tests/support/with-display.sh: resize_follow [samples]
@@ -13,6 +14,7 @@
 #include "platform/error_box.h"
 #include "platform/window_look.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/pump.h"
 #include "webview/web_view.h"
 
 #include <wx/button.h>
@@ -42,17 +44,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// A resize is timed to the millisecond, so the pump rests no longer than that between turns.
 template <class Condition>
 bool PumpUntil(Condition done, std::chrono::milliseconds timeout)
 {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() > deadline)
-            return false;
-        wxTheApp->Yield(true);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return testsupport::PumpUntil(done, timeout, 1ms);
 }
 
 double Ms(Clock::duration d)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Start-up to the window shown, with a URL file of 100,000 addresses against an empty one: the
 # time from starting lunvard in a fresh folder until the window manager has its window mapped
 # and viewable (window_shown_probe), median of RUNS starts each, the two kinds taking turns.

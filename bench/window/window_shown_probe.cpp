@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: MIT
 // Starts a program in a folder, prints how many milliseconds passed until a window of that title
 // was mapped and viewable on the display, then ends the program and its process group.
 // Usage: window_shown_probe TITLE FOLDER PROGRAM [ARGS...]
+#include "tests/support/process.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -10,8 +13,7 @@
 #include <cstring>
 #include <string>
 #include <sys/select.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -76,15 +78,8 @@ int main(int argc, char** argv)
     XSync(display, False);
 
     const auto started = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        setpgid(0, 0);
-        if (chdir(argv[2]) != 0)
-            _exit(127);
-        execv(argv[3], argv + 3);
-        _exit(127);
-    }
-    setpgid(child, child);
+    // A group of its own, so that the engine's processes end with the program.
+    testsupport::Process child(std::vector<std::string>(argv + 3, argv + argc), {.folder = argv[2], .ownGroup = true});
 
     int status = 1;
     const auto deadline = started + std::chrono::seconds(60);
@@ -95,7 +90,7 @@ int main(int argc, char** argv)
             status = 0;
             break;
         }
-        if (waitpid(child, nullptr, WNOHANG) == child) {
+        if (child.Poll()) {
             std::fprintf(stderr, "the program ended before its window was shown\n");
             return 1;
         }
@@ -110,11 +105,9 @@ int main(int argc, char** argv)
             XNextEvent(display, &event);
         }
     }
-    kill(-child, SIGTERM);
-    for (int i = 0; i < 200 && waitpid(child, nullptr, WNOHANG) != child; ++i)
-        usleep(10000);
-    kill(-child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    child.Kill(SIGTERM);
+    child.WaitForExit(std::chrono::seconds(2));
+    child.Kill(SIGKILL);
     XCloseDisplay(display);
     return status;
 }

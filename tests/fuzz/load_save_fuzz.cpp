@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any file loads, saves and loads again to the same list, byte for byte; every loaded entry is
 // then found by Remember (nothing is written) and by the completion lookup.
 #include "lists/address_list.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes split into lines that hold no break and no NUL, and those lines written out with
 // CR LF split back into the same lines.
 #include "lists/url_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The URL file under faults and load: kills in the middle of saves, two programs in one folder,
 // and a long run of opens. The program is driven with real X input, pasting addresses with ctrl+v
 // so that hundreds of opens take seconds; figures are printed for the record.
@@ -171,8 +172,9 @@ TEST_F(FaultTest, TwoProgramsInOneFolderAlwaysLeaveAWholeFile)
         planA.push_back(Numbered(server_.HostAndPath("/a/"), i));
         planB.push_back(Numbered(server_.HostAndPath("/b/"), i));
     }
-    // Whole means: every seed line, then additions of one program only, in the order it made
-    // them, the last writer's list. Checked as fast as the file can be read, while both write.
+    // Whole means: every seed line and additions of either program, no line torn or foreign; a
+    // save takes in what the other program wrote first. Checked as fast as the file can be read,
+    // while both write.
     const std::set<std::string> fromA(planA.begin(), planA.end());
     const std::set<std::string> fromB(planB.begin(), planB.end());
     std::atomic<bool> done{false};
@@ -195,8 +197,7 @@ TEST_F(FaultTest, TwoProgramsInOneFolderAlwaysLeaveAWholeFile)
                     ++seedSeen;
             }
             const bool whole = bytes->size() >= 2 && bytes->substr(bytes->size() - 2) == "\r\n"
-                && seedSeen == seedLines.size() && seedSeen + aSeen + bSeen == lines.size()
-                && (aSeen == 0 || bSeen == 0);
+                && seedSeen == seedLines.size() && seedSeen + aSeen + bSeen == lines.size();
             if (!whole && broken++ == 0)
                 firstBroken = *bytes;
             if (aSeen > 0)
@@ -213,14 +214,10 @@ TEST_F(FaultTest, TwoProgramsInOneFolderAlwaysLeaveAWholeFile)
     }
     ASSERT_TRUE(server_.WaitForRequest("/a/" + Numbered("", perProgram - 1), kDeadline));
     ASSERT_TRUE(server_.WaitForRequest("/b/" + Numbered("", perProgram - 1), kDeadline));
-    // Last writer wins: the file ends as one program's whole list.
-    const auto listOf = [&](const std::vector<std::string>& plan) {
-        std::set<std::string> list(seedLines.begin(), seedLines.end());
-        list.insert(plan.begin(), plan.end());
-        return list;
-    };
-    const std::set<std::string> listA = listOf(planA), listB = listOf(planB);
-    std::string winner;
+    // Neither program loses the other's additions: the file ends as the seed and both plans, each once.
+    std::set<std::string> both(seedLines.begin(), seedLines.end());
+    both.insert(planA.begin(), planA.end());
+    both.insert(planB.begin(), planB.end());
     const bool settled = desktop::WaitUntil(
         [&] {
             const auto bytes = UrlFile();
@@ -228,18 +225,17 @@ TEST_F(FaultTest, TwoProgramsInOneFolderAlwaysLeaveAWholeFile)
                 return false;
             const std::vector<std::string> lines = SplitLines(*bytes);
             const std::set<std::string> found(lines.begin(), lines.end());
-            winner = found == listA ? "first" : found == listB ? "second" : "";
-            return lines.size() == found.size() && !winner.empty();
+            return lines.size() == found.size() && found == both;
         },
         kDeadline);
     done = true;
     watcher.join();
     std::printf("two programs: %d opens each, %ld files checked while they wrote (%ld the first's list, %ld the "
-                "second's), %ld not whole, the %s wrote last\n",
-        perProgram, checked.load(), firstsList.load(), secondsList.load(), broken.load(), winner.c_str());
+                "second's), %ld not whole\n",
+        perProgram, checked.load(), firstsList.load(), secondsList.load(), broken.load());
     EXPECT_GT(firstsList.load(), 0) << "the first program's saves were never seen";
     EXPECT_EQ(broken.load(), 0) << "first broken file: " << firstBroken.size() << " bytes";
-    EXPECT_TRUE(settled) << "the last writer's list is not the file";
+    EXPECT_TRUE(settled) << "the file does not hold both programs' additions";
     EXPECT_TRUE(StrayFiles().empty());
 }
 
@@ -288,9 +284,10 @@ TEST_F(FaultTest, ManyOpensKeepTheWindowResponsiveAndItsMemoryFlat)
     for (const Sample& s : curve)
         std::printf("  %5d opens: RSS %7ld kB, tree PSS %7ld kB, answer %6.1f ms\n", s.opens, s.rssKb, s.treePssKb,
             s.answerMs);
-    // The history and the list of a thousand addresses of 30 bytes need well under a megabyte; the
-    // engine's own bookkeeping of its back-forward list adds a few kB per page. Past the warm-up
-    // of the first hundred opens the main process may not grow by more than 20 kB per open.
+    // The history and the list of up to a thousand addresses of 30 bytes need well under a
+    // megabyte; the engine's own bookkeeping of its back-forward list adds a few kB per page. Past
+    // the warm-up of the first sample (50 opens, 100 with --heavy) the main process may not grow
+    // by more than 20 kB per open.
     const Sample& warm = curve.at(1);
     const Sample& last = curve.back();
     EXPECT_LT(last.rssKb - warm.rssKb, 20L * (last.opens - warm.opens))

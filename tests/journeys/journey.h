@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The real program in a fresh working folder, its main window as a person sees it on the screen,

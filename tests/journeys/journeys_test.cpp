@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A person's journeys through the program: the real binary, real X input, and only what the
 // screen, the URL file and the page server's log show.
 

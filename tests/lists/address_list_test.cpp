@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lists/address_list.h"
 #include "lists/case_fold.h"
 #include "lists/error.h"
@@ -91,6 +92,8 @@ TEST_F(AddressListTest, SortingAllAtOnceEqualsAddingEachInTurn)
     for (int round = 0; round < 20; ++round) {
         std::shuffle(entries.begin(), entries.end(), random);
         SCOPED_TRACE(testing::PrintToString(entries));
+        // Each save takes in what the file holds, so each round starts without one.
+        TemporaryWorkingFolder fresh;
         AddressList one;
         for (const std::string& entry : entries)
             one.Remember(entry);

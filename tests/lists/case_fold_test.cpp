@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lists/case_fold.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lists/error.h"
 #include "lists/history.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lists/error.h"
 #include "lists/url_file.h"
 #include "support.h"
@@ -14,6 +15,8 @@
 namespace {
 
 namespace url_file = lists::url_file;
+using lists_test::ErrorOf;
+using lists_test::FolderNames;
 using lists_test::ReadBytes;
 using lists_test::TemporaryWorkingFolder;
 using lists_test::WriteBytes;
@@ -35,32 +38,12 @@ std::string Printable(const std::string& bytes)
     return out;
 }
 
-std::vector<std::string> FolderNames(const std::filesystem::path& folder = ".")
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::size_t OpenDescriptors()
 {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
         ++count;
     return count;
-}
-
-// Runs `operation` and returns the message of the lists::Error it throws ("" when none).
-std::string ErrorOf(const std::function<void()>& operation)
-{
-    try {
-        operation();
-    } catch (const lists::Error& error) {
-        return error.what();
-    }
-    return "";
 }
 
 TEST(UrlFileLines, SplitAtEveryKindOfBreak)
@@ -164,30 +147,6 @@ TEST_F(UrlFile, SaveReplacesTheWholeOldContent)
     url_file::Save({"short"});
     EXPECT_EQ(ReadBytes("base.ini"), "short\r\n");
     EXPECT_EQ(FolderNames(), Lines{"base.ini"});
-}
-
-TEST_F(UrlFile, SaveClearsTemporaryFilesOfWritersThatNoLongerRun)
-{
-    // A writer that has ended: a child that is already reaped.
-    const pid_t ended = ::fork();
-    if (ended == 0)
-        ::_exit(0);
-    ASSERT_GT(ended, 0);
-    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
-    const std::string abandoned = ".Base.ini." + std::to_string(ended) + ".0.1f";
-    const std::string running = ".Base.ini." + std::to_string(::getpid()) + ".7.2a";
-    const Lines unrelated = {".Base.ini.notes", ".Base.ini.123", "x.Base.ini.1.0.0"};
-    for (const auto& name : Lines{abandoned, running})
-        WriteBytes(name, "half");
-    for (const auto& name : unrelated)
-        WriteBytes(name, "keep");
-
-    url_file::Save({"a"});
-    Lines expected = unrelated;
-    expected.push_back(running);
-    expected.push_back("Base.ini");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(FolderNames(), expected);
 }
 
 TEST_F(UrlFile, EmptyFileLoadsNoEntries)
@@ -328,6 +287,13 @@ TEST_F(UrlFile, SaveWritesTheFileALinkNamesAndKeepsTheLink)
         EXPECT_EQ(FolderNames("real"), Lines{"urls.txt"});
         std::filesystem::remove("base.ini");
     }
+
+    // A link to a file that is not there yet: the kernel creates the file it names.
+    std::filesystem::create_symlink("real/later.txt", "base.ini");
+    url_file::Save({"first"});
+    EXPECT_TRUE(std::filesystem::is_symlink("base.ini"));
+    EXPECT_EQ(ReadBytes("real/later.txt"), "first\r\n");
+    EXPECT_EQ(FolderNames("real"), (Lines{"later.txt", "urls.txt"}));
 }
 
 } // namespace

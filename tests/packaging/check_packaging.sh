@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the built program into a temporary prefix, builds its Debian package and installs that
 # into throwaway dpkg roots, checking what lands where and that the package declares all it needs.
 # Nothing outside a temporary folder is changed.
-# Usage: check_packaging.sh BUILD_DIR BUILT_BINARY VERSION PNG_SIZES   (sizes comma-separated, may be "")
+# Usage: check_packaging.sh BUILD_DIR BUILT_BINARY VERSION PNG_SIZES [DEB_VERSION]
+#   (sizes comma-separated, may be ""; DEB_VERSION is the package's version, VERSION by default)
 set -euo pipefail
-build=$1 binary=$2 version=$3 png_sizes=$4
+build=$1 binary=$2 version=$3 png_sizes=$4 deb_version=${5:-$3}
+app_id=io.github.lunvard.Lunvard
 cmake=${CMAKE:-cmake}
 cpack=${CPACK:-cpack}
 
@@ -18,7 +21,12 @@ step() { echo "== $*"; }
 expected=$tmp/expected
 {
   echo bin/lunvard
-  echo share/applications/lunvard.desktop
+  echo share/applications/$app_id.desktop
+  echo share/metainfo/$app_id.metainfo.xml
+  echo share/man/man1/lunvard.1.gz
+  echo share/doc/lunvard/copyright
+  echo share/doc/lunvard/changelog.Debian.gz
+  echo share/lintian/overrides/lunvard
   echo share/icons/hicolor/scalable/apps/lunvard.svg
   for size in ${png_sizes//,/ }; do echo "share/icons/hicolor/${size}x${size}/apps/lunvard.png"; done
 } | sort >"$expected"
@@ -71,7 +79,7 @@ done
 grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/lunvard.svg" || fail "the scalable icon is not an SVG"
 
 step "the desktop entry"
-desktop=$prefix/share/applications/lunvard.desktop
+desktop=$prefix/share/applications/$app_id.desktop
 value() { sed -n "s/^$1=//p" "$desktop"; }
 while IFS='|' read -r key want; do
   got=$(value "$key")
@@ -96,6 +104,30 @@ elif [ -s "$tmp/validate" ]; then
   cat "$tmp/validate"
 fi
 
+step "the software-centre description"
+metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
+# Offline: the screenshot's address is checked for its form, not fetched.
+if ! appstreamcli validate --no-net "$metainfo" >"$tmp/appstream" 2>&1; then
+  cat "$tmp/appstream"
+  fail "appstreamcli rejects the metainfo file"
+fi
+grep -qF "<id>$app_id</id>" "$metainfo" || fail "the metainfo id is not $app_id"
+grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" \
+  || fail "the metainfo does not launch the installed desktop entry"
+grep -q '<screenshot type="default">' "$metainfo" || fail "the metainfo has no screenshot"
+
+step "the manual page"
+if ! man -l "$prefix/share/man/man1/lunvard.1.gz" >"$tmp/man" 2>"$tmp/man-warnings" || [ -s "$tmp/man-warnings" ]; then
+  cat "$tmp/man-warnings"
+  fail "man cannot show lunvard.1 cleanly"
+fi
+for heading in NAME SYNOPSIS DESCRIPTION KEYS "THE URL FILE" FILES "EXIT STATUS"; do
+  grep -qx "$heading" "$tmp/man" || fail "the manual page has no $heading section"
+done
+[ "$(gzip -dc "$prefix/share/doc/lunvard/changelog.Debian.gz" | head -c 9)" = "lunvard (" ] \
+  || fail "changelog.Debian.gz is not a Debian changelog"
+grep -q '^License: Expat$' "$prefix/share/doc/lunvard/copyright" || fail "the copyright file names no Expat (MIT) licence"
+
 step "the packages of the libraries the program links"
 needed=$(objdump -p "$binary" | awk '$1 == "NEEDED" { print $2 }')
 [ -n "$needed" ] || die "no NEEDED entries in $binary"
@@ -119,8 +151,8 @@ if ! "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/cpack" >"$tmp/
   find "$tmp/cpack" -name '*Output.log' -exec tail -n 40 {} \;
   die "cpack failed"
 fi
-deb=$tmp/cpack/lunvard_${version}_amd64.deb
-[ -f "$deb" ] || { ls "$tmp/cpack"; die "cpack made no lunvard_${version}_amd64.deb"; }
+deb=$tmp/cpack/lunvard_${deb_version}_amd64.deb
+[ -f "$deb" ] || { ls "$tmp/cpack"; die "cpack made no lunvard_${deb_version}_amd64.deb"; }
 dpkg-deb --info "$deb"
 
 field() { dpkg-deb --field "$deb" "$1"; }
@@ -129,11 +161,15 @@ while IFS='|' read -r key want; do
   [ "$got" = "$want" ] || fail "package field $key is '$got', not '$want'"
 done <<EOF
 Package|lunvard
-Version|$version
+Version|$deb_version
 Architecture|amd64
 Section|web
 EOF
-[ -n "$(field Maintainer)" ] || fail "the package names no maintainer"
+maintainer=$(field Maintainer)
+[ -n "$maintainer" ] || fail "the package names no maintainer"
+case $maintainer in *example.*|*localhost*) fail "the maintainer '$maintainer' is a placeholder" ;; esac
+[ "$(gzip -dc "$prefix/share/doc/lunvard/changelog.Debian.gz" | sed -n 's/^ -- \(.*>\)  .*/\1/p')" = "$maintainer" ] \
+  || fail "the changelog is not signed by the package's maintainer"
 [ "$(field Description | wc -l)" -ge 2 ] || fail "the package has no long description"
 
 # Every alternative named in Depends, without its version constraint.
@@ -153,6 +189,15 @@ fi
 awk '$2 != "root/root" { print }' "$tmp/contents" | grep -q . && fail "the package has files not owned by root"
 grep -E ' \./usr/bin/lunvard$' "$tmp/contents" | grep -q '^-rwxr-xr-x' || fail "usr/bin/lunvard is not mode 0755 in the package"
 
+step "lintian, pedantic, on the package"
+# Every error, warning and informational tag fails; the pedantic ones are shown for the reader.
+if ! lintian --pedantic --display-info --fail-on error,warning,info "$deb" >"$tmp/lintian" 2>&1; then
+  cat "$tmp/lintian"
+  fail "lintian reports tags on the package"
+else
+  grep -v '^running with root privileges' "$tmp/lintian" || true
+fi
+
 step "dpkg installs it into a throwaway root that has this machine's packages"
 make_root() {
   mkdir -p "$1/var/lib/dpkg/info" "$1/var/lib/dpkg/updates" "$1/var/lib/dpkg/triggers"
@@ -170,6 +215,9 @@ if dpkg --root="$root" --log="$tmp/dpkg.log" --no-triggers -i "$deb" >"$tmp/dpkg
     fail "dpkg -i put other files into the root"
   fi
   ldd "$root/usr/bin/lunvard" | grep 'not found' && fail "the installed program has libraries that do not resolve"
+  # What `man lunvard` finds once the package is installed, with that root's manual path.
+  MANPATH=$root/usr/share/man man lunvard >"$tmp/man-installed" 2>&1 || { cat "$tmp/man-installed"; fail "man lunvard finds no page after dpkg -i"; }
+  grep -q '^NAME' "$tmp/man-installed" || fail "man lunvard shows no manual page after dpkg -i"
 else
   cat "$tmp/dpkg-i"
   fail "dpkg -i into a root with this machine's packages failed"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/loopback_server.h"
 
 #include <gtest/gtest.h>

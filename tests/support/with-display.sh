@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs one command on a display of its own: a fresh Xvfb with openbox, both ended afterwards.
 # Usage: with-display.sh [--size WxH] command [args...]
 set -uo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "webview/web_view.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,21 @@ TEST(FixUpAddress, AbsolutePathOpensAsPercentEncodedFileUrl)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(webview::FixUpAddress(c.typed), c.engineGets);
+    }
+}
+
+TEST(FixUpAddress, BytesThatAreNotUtf8ReachTheEnginePercentEncoded)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"caf\xE9.example/", "http://caf%E9.example/"},
+        {"127.0.0.1:80/\xC0\xAF/\xED\xA0\x80", "http://127.0.0.1:80/%C0%AF/%ED%A0%80"},
+        {"http://x/\xFF\xFEok", "http://x/%FF%FEok"},
+        {"http://x/\xD1\x84\xEF\x9E\x80", "http://x/\xD1\x84\xEF\x9E\x80"},
+        {"/tmp/\xE9", "file:///tmp/%E9"},
+    };
+    for (const auto& [typed, engineGets] : cases) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(webview::FixUpAddress(typed), engineGets);
     }
 }
 

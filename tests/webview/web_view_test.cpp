@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "webview/web_view.h"
 
 #include "tests/support/loopback_server.h"

@@ -1,15 +1,15 @@
+# SPDX-License-Identifier: MIT
 # The address box's rules, without a display.
 add_executable(completion_edit_test ${CMAKE_CURRENT_LIST_DIR}/completion_edit_test.cpp
   ${CMAKE_SOURCE_DIR}/window/completion_edit.cpp)
+target_include_directories(completion_edit_test PRIVATE ${CMAKE_SOURCE_DIR})
 target_include_directories(completion_edit_test PRIVATE ${CMAKE_SOURCE_DIR}/window)
-target_link_libraries(completion_edit_test PRIVATE lunvard_lists GTest::gtest GTest::gtest_main)
+target_link_libraries(completion_edit_test PRIVATE lunvard_lists lunvard_text GTest::gtest GTest::gtest_main)
 add_test(NAME window_completion_edit COMMAND completion_edit_test)
 
 # The real box in a real window, driven by real X input.
 find_package(X11 REQUIRED)
 add_executable(address_box_test ${CMAKE_CURRENT_LIST_DIR}/address_box_test.cpp)
 target_include_directories(address_box_test PRIVATE ${X11_INCLUDE_DIR})
-target_link_libraries(address_box_test PRIVATE lunvard_address_box GTest::gtest ${X11_LIBRARIES})
-add_test(NAME window_address_box
-         COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-display.sh $<TARGET_FILE:address_box_test>)
-set_tests_properties(window_address_box PROPERTIES TIMEOUT 600)
+target_link_libraries(address_box_test PRIVATE lunvard_address_box lunvard_test_support GTest::gtest ${X11_LIBRARIES})
+lunvard_display_test(NAME window_address_box COMMAND $<TARGET_FILE:address_box_test> TIMEOUT 600)

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "address_box.h"
 
+#include "tests/support/process.h"
 #include "tests/support/toolkit.h"
+#include "x_input.h"
 
 #include <gtest/gtest.h>
 
@@ -8,24 +11,26 @@
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/textctrl.h>
 #include <wx/vlbox.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+
+#include "webview/text.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -34,23 +39,7 @@ using namespace std::chrono_literals;
 using testsupport::kDeadline;
 using testsupport::PumpUntil;
 
-// Real X input. The loop keeps running meanwhile, so that each key is read while xdotool's
-// keyboard mapping for it still holds.
-bool Xdotool(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    if (!PumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using xinput::Xdotool;
 
 // xdotool types a character the keyboard map lacks by remapping a spare key around the key press;
 // on a loaded machine the box may read the press after the map is back. Keys of their own for
@@ -116,9 +105,7 @@ protected:
         box_->OnChange = [this] { seen_.push_back(box_->Text()); };
         frame_->Show();
         ASSERT_TRUE(PumpUntil([&] { return frame_->IsShownOnScreen(); }));
-        const auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(frame_->GetHandle()));
-        ASSERT_TRUE(Xdotool({"windowactivate", "--sync", std::to_string(xid)}));
-        ASSERT_TRUE(PumpUntil([&] { return frame_->IsActive(); }));
+        ASSERT_TRUE(xinput::Activate(*frame_));
     }
 
     void TearDown() override
@@ -143,11 +130,7 @@ protected:
         return {from, to};
     }
 
-    void ClickAt(wxPoint screen)
-    {
-        // The server takes the move before the click; no need to wait for the pointer in between.
-        ASSERT_TRUE(Xdotool({"mousemove", std::to_string(screen.x), std::to_string(screen.y), "click", "1"}));
-    }
+    void ClickAt(wxPoint screen) { ASSERT_TRUE(xinput::ClickAt(screen)); }
 
     void ClickEditField()
     {
@@ -442,6 +425,50 @@ TEST_F(AddressBoxTest, OneHundredThousandEntriesCompleteScrollAndPick)
     Key("Return");
     ASSERT_TRUE(TextBecomes(entries_.At(expected->index + 1)));
     EXPECT_FALSE(box_->IsDroppedDown());
+}
+
+TEST_F(AddressBoxTest, PastedLinesAreJoinedAndATrailingBreakDropped)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://a.test/x\r\n", "http://a.test/x"},
+        {"http://a.test/\r\npart\nmore\r", "http://a.test/partmore"},
+        {"\n\r\n", ""},
+    };
+    ClickEditField();
+    for (const auto& [clipboard, expected] : cases) {
+        SCOPED_TRACE(clipboard);
+        ASSERT_TRUE(wxTheClipboard->Open());
+        wxTheClipboard->SetData(new wxTextDataObject(clipboard));
+        wxTheClipboard->Close();
+        box_->ClearText();
+        Key("ctrl+v");
+        if (*expected)
+            ASSERT_TRUE(TextBecomes(expected)) << box_->Text();
+        else
+            PumpUntil([] { return false; }, 300ms);
+        EXPECT_EQ(box_->Text(), expected);
+        EXPECT_EQ(Edit().GetValue().Find('\n'), wxNOT_FOUND);
+    }
+}
+
+TEST_F(AddressBoxTest, AnEntryLongerThanTheFieldHoldsIsShownCutAndKeptWhole)
+{
+    const std::string whole = "http://long.test/" + std::string(100000, 'x') + "\xFF/end";
+    UseEntries({"http://a.test/", whole});
+    ClickDropButton();
+    ASSERT_TRUE(DroppedDownBecomes(true));
+    ClickRow(1);
+    ASSERT_TRUE(PumpUntil([&] { return box_->CurrentEntry() == 1u; }));
+    EXPECT_EQ(box_->Text(), whole);
+    EXPECT_LT(Edit().GetValue().length(), whole.size());
+    EXPECT_TRUE(whole.starts_with(webview::FromWx(Edit().GetValue())));
+
+    // Completing into it keeps it whole as well.
+    box_->ClearText();
+    ClickEditField();
+    Type("http://l");
+    ASSERT_TRUE(PumpUntil([&] { return box_->Text() == whole; }));
+    EXPECT_EQ(box_->CurrentEntry(), 1u);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gui_fixture.h"
 
 #include "layout.h"
@@ -13,14 +14,12 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
-#include <cstdlib>
-#include <fcntl.h>
-#include <sstream>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/support/process.h"
 
-extern char** environ;
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
 
 // Readable failures for the toolkit's geometry.
 void PrintTo(const wxPoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
@@ -43,41 +42,20 @@ struct CommandResult {
 // the window can answer whatever the command sets off.
 CommandResult RunCommand(std::vector<std::string> args)
 {
-    int out[2];
-    if (::pipe(out) != 0)
-        return {};
-    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
     CommandResult result;
-    if (spawned != 0) {
-        ::close(out[0]);
-        return result;
+    try {
+        testsupport::Process::Options options;
+        options.collectOutput = true;
+        testsupport::Process command(std::move(args), options);
+        std::optional<int> status;
+        const bool ended = PumpUntil([&] {
+            result.output += command.ReadOutput();
+            return (status = command.Poll()).has_value();
+        });
+        result.output += command.ReadOutput();
+        result.ok = ended && status == 0;
+    } catch (const std::runtime_error&) {
     }
-    auto drain = [&] {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
-            result.output.append(buffer, static_cast<std::size_t>(n));
-    };
-    int status = 0;
-    const bool ended = PumpUntil([&] {
-        drain();
-        return ::waitpid(pid, &status, WNOHANG) == pid;
-    });
-    drain();
-    ::close(out[0]);
-    result.ok = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return result;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gui_fixture.h"
 
 #include "platform/window_look.h"

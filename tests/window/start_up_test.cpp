@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gui_fixture.h"
 
 #include <wx/eventfilter.h>

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "platform/error_box.h"
 
-#include "platform/text.h"
+#include "webview/text.h"
 
 #include <exception>
 #include <gtk/gtk.h>
@@ -61,7 +62,7 @@ std::string ApplicationTitle(std::string_view executablePath)
 void ShowErrorBox(std::string_view message)
 {
     const ErrorBoxContent content{
-        ApplicationTitle(FromWx(wxStandardPaths::Get().GetExecutablePath())),
+        ApplicationTitle(webview::FromWx(wxStandardPaths::Get().GetExecutablePath())),
         ErrorBoxText(message),
     };
     if (Presenter())

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/first_frame.h"
 
 #include "platform/error_box.h"

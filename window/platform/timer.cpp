@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/timer.h"
 
 #include "platform/error_box.h"
@@ -120,7 +121,8 @@ void NoteEventForTimers(const wxEvent& event)
     // A window's new size comes while the toolkit lays the window out for its next frame; a tick
     // then puts the controls in place for that same frame, where a tick from the loop would come
     // a frame late and the window would be drawn once with the old layout.
-    const auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+    // The object may be a menu or the application, which are no windows: a cast would be undefined.
+    const auto* window = dynamic_cast<const wxWindow*>(event.GetEventObject());
     const bool resized = event.GetEventType() == wxEVT_SIZE && window && window->IsTopLevel();
     auto& timers = FastTimers();
     for (std::size_t i = 0; i < timers.size(); ++i) {

@@ -1,12 +1,17 @@
+// SPDX-License-Identifier: MIT
 #include "platform/window_look.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
+#include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 #include <wx/font.h>
 #include <wx/fontenum.h>
 #include <wx/menu.h>
 #include <wx/menuitem.h>
 #include <wx/toplevel.h>
+#include <wx/window.h>
 
 namespace platform {
 
@@ -17,35 +22,170 @@ GtkWindow* Gtk(const wxTopLevelWindow& window)
     return GTK_WINDOW(window.GetHandle());
 }
 
-struct Extents {
-    long left = 0, right = 0, top = 0, bottom = 0;
-    bool Any() const { return left || right || top || bottom; }
+struct Decoration {
+    int width = 0, height = 0;
+    bool Any() const { return width || height; }
 };
 
-// The frame the window manager draws around the window, as it announces it.
-Extents FrameExtents(const wxTopLevelWindow& window)
+// What GTK draws of the window itself: the title bar it draws with client-side decorations and
+// the content, without the invisible shadow around them, in the toplevel's coordinates.
+GdkRectangle DrawnArea(GtkWindow* window)
 {
-    Extents extents;
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(Gtk(window)));
-    if (!gdk)
-        return extents;
-    GdkAtom type{};
-    gint format = 0;
-    gint length = 0;
-    guchar* data = nullptr;
-    const gboolean found = gdk_property_get(gdk, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
-        gdk_atom_intern_static_string("CARDINAL"), 0, 4 * 4, FALSE, &type, &format, &length, &data);
-    if (found && data && format == 32 && length >= 4 * static_cast<gint>(sizeof(long))) {
-        const long* values = reinterpret_cast<const long*>(data);
-        extents = {values[0], values[1], values[2], values[3]};
+    struct Union {
+        GdkRectangle area{};
+        bool any = false;
+    } drawn;
+    gtk_container_forall(GTK_CONTAINER(window), +[](GtkWidget* child, gpointer data) {
+        auto& u = *static_cast<Union*>(data);
+        if (!gtk_widget_get_mapped(child))
+            return;
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(child, &allocation);
+        if (u.any)
+            gdk_rectangle_union(&u.area, &allocation, &u.area);
+        else
+            u.area = allocation;
+        u.any = true;
+    }, &drawn);
+    if (!drawn.any) {
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(GTK_WIDGET(window), &allocation);
+        drawn.area = {0, 0, allocation.width, allocation.height};
     }
-    g_free(data);
-    return extents;
+    return drawn.area;
 }
 
-constexpr char kNormalExtents[] = "lunvard-normal-frame-extents";
+// A Wayland compositor places windows itself and ignores a position a program asks for.
+bool PlacesWindows()
+{
+    return !GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default());
+}
+
+// The frame a window manager draws outside the window, asked of GDK whenever the window is
+// configured (an X server round trip, too dear for every layout tick); with client-side
+// decorations GDK counts nothing outside the window.
+// The toolkit's flag for waiting with the first show, reached as its subclasses reach it.
+struct ShowDeferral : wxTopLevelWindow {
+    static constexpr bool wxTopLevelWindow::*Member() { return &ShowDeferral::m_deferShow; }
+};
+
+// The decoration of the normal state, kept while full screen takes it away.
+constexpr char kNormalDecoration[] = "lunvard-normal-decoration";
+
+constexpr char kWmFrame[] = "lunvard-wm-frame";
+
+Decoration MeasureWmFrame(GtkWindow* window)
+{
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    if (!gdk || !gtk_widget_get_mapped(GTK_WIDGET(window)))
+        return {};
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk, &frame);
+    return {std::max(0, frame.width - gdk_window_get_width(gdk)), std::max(0, frame.height - gdk_window_get_height(gdk))};
+}
+
+Decoration& WmFrame(GtkWindow* window)
+{
+    auto* frame = static_cast<Decoration*>(g_object_get_data(G_OBJECT(window), kWmFrame));
+    if (frame)
+        return *frame;
+    frame = new Decoration(MeasureWmFrame(window));
+    g_object_set_data_full(G_OBJECT(window), kWmFrame, frame, [](gpointer data) { delete static_cast<Decoration*>(data); });
+    auto remeasure = +[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+        if (auto* f = static_cast<Decoration*>(g_object_get_data(G_OBJECT(widget), kWmFrame)))
+            *f = MeasureWmFrame(GTK_WINDOW(widget));
+        return FALSE;
+    };
+    for (const char* signal : {"configure-event", "property-notify-event", "window-state-event", "map-event"})
+        g_signal_connect(window, signal, G_CALLBACK(remeasure), nullptr);
+    return *frame;
+}
+
+// What the window adds to the size gtk_window_resize takes: the window manager's frame, or the
+// title bar GTK draws.
+Decoration CurrentDecoration(GtkWindow* window)
+{
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window, &width, &height);
+    const GdkRectangle drawn = DrawnArea(window);
+    const Decoration& frame = WmFrame(window);
+    return {std::max(0, drawn.width + frame.width - width), std::max(0, drawn.height + frame.height - height)};
+}
+
+// The toolkit's own sizes count GTK's invisible shadow where GTK draws the frame, and a frame in
+// device pixels as logical ones at scale 2. So once the window is on the screen (its frame known),
+// whenever it is configured or allocated until it shows the visible size asked for, the size is
+// corrected by the difference; a few tries at most, so a window manager that insists wins.
+void CorrectToVisibleSize(wxTopLevelWindow& window, int width, int height)
+{
+    struct Target {
+        wxTopLevelWindow* window;
+        int width, height;
+        int triesLeft;
+        bool onScreen;
+    };
+    static constexpr char kTarget[] = "lunvard-visible-size-target";
+    GtkWindow* gtk = Gtk(window);
+    const bool connected = g_object_get_data(G_OBJECT(gtk), kTarget) != nullptr;
+    const bool onScreen = gtk_widget_get_mapped(GTK_WIDGET(gtk)) && gdk_window_is_viewable(gtk_widget_get_window(GTK_WIDGET(gtk)));
+    g_object_set_data_full(G_OBJECT(gtk), kTarget, new Target{&window, width, height, 4, onScreen},
+        [](gpointer data) { delete static_cast<Target*>(data); });
+    if (connected)
+        return;
+    static constexpr auto check = +[](GtkWidget* widget) {
+        auto* t = static_cast<Target*>(g_object_get_data(G_OBJECT(widget), kTarget));
+        if (!t || t->triesLeft <= 0 || !t->onScreen)
+            return;
+        const wxSize visible = VisibleSize(*t->window);
+        if (visible == wxSize(t->width, t->height)) {
+            t->triesLeft = 0;
+            return;
+        }
+        --t->triesLeft;
+        int w = 0, h = 0;
+        gtk_window_get_size(GTK_WINDOW(widget), &w, &h);
+        gtk_window_resize(GTK_WINDOW(widget), std::max(1, w + t->width - visible.x), std::max(1, h + t->height - visible.y));
+    };
+    g_signal_connect_after(gtk, "map-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+        if (auto* t = static_cast<Target*>(g_object_get_data(G_OBJECT(widget), kTarget)))
+            t->onScreen = true;
+        check(widget);
+        return FALSE;
+    }), nullptr);
+    g_signal_connect_after(gtk, "configure-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+        check(widget);
+        return FALSE;
+    }), nullptr);
+    g_signal_connect_after(gtk, "size-allocate", G_CALLBACK(+[](GtkWidget* widget, GdkRectangle*, gpointer) {
+        check(widget);
+    }), nullptr);
+}
 
 } // namespace
+
+bool OpenDisplay()
+{
+    // Only the display: starting GTK here would come before the toolkit's own locale setup. The
+    // display opened becomes the default one GTK then uses.
+    if (gdk_display_open(nullptr))
+        return true;
+    const char* name = gdk_get_display_arg_name();
+    if (!name)
+        name = g_getenv("WAYLAND_DISPLAY");
+    if (!name)
+        name = g_getenv("DISPLAY");
+    std::fprintf(stderr, "cannot open display: %s\n", name ? name : "(neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    return false;
+}
+
+wxSize VisibleSize(const wxTopLevelWindow& window)
+{
+    GtkWindow* gtk = Gtk(window);
+    const GdkRectangle drawn = DrawnArea(gtk);
+    const Decoration& frame = WmFrame(gtk);
+    return wxSize(drawn.width + frame.width, drawn.height + frame.height);
+}
 
 BorderStyle GetBorderStyle(const wxTopLevelWindow& window)
 {
@@ -55,10 +195,10 @@ BorderStyle GetBorderStyle(const wxTopLevelWindow& window)
 void SetBorderStyle(wxTopLevelWindow& window, BorderStyle style)
 {
     if (style == BorderStyle::None) {
-        const Extents extents = FrameExtents(window);
-        if (extents.Any())
-            g_object_set_data_full(G_OBJECT(Gtk(window)), kNormalExtents, new Extents(extents),
-                [](gpointer data) { delete static_cast<Extents*>(data); });
+        const Decoration decoration = CurrentDecoration(Gtk(window));
+        if (decoration.Any())
+            g_object_set_data_full(G_OBJECT(Gtk(window)), kNormalDecoration, new Decoration(decoration),
+                [](gpointer data) { delete static_cast<Decoration*>(data); });
     }
     gtk_window_set_decorated(Gtk(window), style == BorderStyle::Sizeable);
 }
@@ -79,19 +219,30 @@ bool InFullScreenState(const wxTopLevelWindow& window)
 
 void SetOuterSize(wxTopLevelWindow& window, int width, int height)
 {
-    // While the window manager has not yet put its frame back, the toolkit takes the frame as
-    // empty and would make the inside that big; the frame of the normal state is known, though.
-    Extents extents = FrameExtents(window);
-    if (!extents.Any()) {
-        if (auto* saved = static_cast<Extents*>(g_object_get_data(G_OBJECT(Gtk(window)), kNormalExtents)))
-            extents = *saved;
+    GtkWindow* gtk = Gtk(window);
+    if (!gtk_widget_get_mapped(GTK_WIDGET(gtk))) {
+        // The toolkit would wait with the first show until the window manager announced its
+        // frame, realizing the window at 2 x 1 pixels meanwhile, which the menu bar cannot take
+        // (a GTK critical). Shown at once instead, the window gets its size once its frame is
+        // known, below.
+        window.*ShowDeferral::Member() = false;
+        window.SetSize(width, height);
+    } else {
+        // Coming back from full screen, neither the window manager's frame nor GTK's title bar
+        // is back yet, and the toolkit would make the inside that big; the decoration of the
+        // normal state is known, though.
+        Decoration decoration = CurrentDecoration(gtk);
+        if (auto* saved = static_cast<Decoration*>(g_object_get_data(G_OBJECT(gtk), kNormalDecoration)))
+            decoration = *saved;
+        gtk_window_resize(gtk, std::max(1, width - decoration.width), std::max(1, height - decoration.height));
     }
-    gtk_window_resize(Gtk(window), std::max<long>(1, width - extents.left - extents.right),
-        std::max<long>(1, height - extents.top - extents.bottom));
+    CorrectToVisibleSize(window, width, height);
 }
 
 void CentreOnMonitor(wxTopLevelWindow& window, int width, int height)
 {
+    if (!PlacesWindows())
+        return;
     int monitorWidth = 0;
     int monitorHeight = 0;
     MonitorSize(window, monitorWidth, monitorHeight);
@@ -113,6 +264,8 @@ void MonitorSize(const wxTopLevelWindow& window, int& width, int& height)
 
 void CentreWhenShown(wxTopLevelWindow& window)
 {
+    if (!PlacesWindows())
+        return;
     // A position asked for before the window is mapped is taken as "placed by the program at 0, 0",
     // so the move waits for the map.
     window.Centre();
@@ -130,6 +283,12 @@ void CentreWhenShown(wxTopLevelWindow& window)
             return FALSE;
         }),
         target, +[](gpointer data, GClosure*) { delete static_cast<Target*>(data); }, GConnectFlags(0));
+}
+
+void RedrawWhole(wxWindow& window)
+{
+    if (GdkWindow* gdk = gtk_widget_get_window(window.GetHandle()))
+        gdk_window_invalidate_rect(gdk, nullptr, TRUE);
 }
 
 void SetTopMenuVisible(wxMenu& menu, bool visible)
@@ -177,7 +336,12 @@ void ApplyCompactLook()
         "button { padding: 0; min-height: 0; min-width: 0; }"
         "menubar > menuitem { padding: 1px 6px; min-height: 0; }"
         "notebook > header > tabs > tab { padding: 1px 6px; min-height: 0; }"
-        "statusbar { padding: 0; margin: 0; min-height: 0; }";
+        "statusbar { padding: 0; margin: 0; min-height: 0; }"
+        // The title bar GTK draws itself (GNOME, weston) as high as a window manager's, so the
+        // notebook laid out for the window's size ends above the status bar there too.
+        "headerbar.titlebar { min-height: 0; padding: 0 4px; }"
+        "headerbar.titlebar button.titlebutton { padding: 0; margin: 0; min-height: 0; min-width: 0; }"
+        "headerbar.titlebar .title { font-size: 8pt; }";
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css, -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),

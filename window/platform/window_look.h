@@ -1,14 +1,22 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <wx/gdicmn.h>
 
 class wxFont;
 class wxMenu;
 class wxMenuItem;
 class wxTopLevelWindow;
+class wxWindow;
+class wxSize;
 
 namespace platform {
+
+// Opens the desktop's display before the toolkit starts; without one it says "cannot open
+// display: …" on stderr and answers false, so the program can end with status 1.
+bool OpenDisplay();
 
 // The window's border style; the window mode is read from it alone.
 enum class BorderStyle { Sizeable, None };
@@ -19,7 +27,11 @@ void SetBorderStyle(wxTopLevelWindow& window, BorderStyle style);
 // The window manager's full-screen state: no border, covering the whole monitor.
 void SetFullScreenState(wxTopLevelWindow& window, bool fullScreen);
 bool InFullScreenState(const wxTopLevelWindow& window);
-// Sets the outer size, the window manager's frame included, also while that frame is still away.
+// The window's size as the user sees it: the frame the window manager or GTK draws included, an
+// invisible shadow around it not. This is the size the layout reads.
+wxSize VisibleSize(const wxTopLevelWindow& window);
+// Sets that visible size, also while the frame is still away (before the window is first shown,
+// or on leaving full screen).
 void SetOuterSize(wxTopLevelWindow& window, int width, int height);
 // Puts a window of that outer size in the middle of its monitor.
 void CentreOnMonitor(wxTopLevelWindow& window, int width, int height);
@@ -29,6 +41,10 @@ void MonitorSize(const wxTopLevelWindow& window, int& width, int& height);
 // Asks for the window to be centred on its monitor when it is first mapped, where the window
 // manager would otherwise place it as it likes.
 void CentreWhenShown(wxTopLevelWindow& window);
+
+// Redraws the window and every child, a web page included: without a compositor, what a closed
+// popup covered is not repainted by itself.
+void RedrawWhole(wxWindow& window);
 
 // Shows or hides a menu of the menu bar; its items keep their shortcuts.
 void SetTopMenuVisible(wxMenu& menu, bool visible);

@@ -1,0 +1,435 @@
+// SPDX-License-Identifier: MIT
+#include "lists/whole_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <new>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lists::whole_file {
+
+namespace {
+
+const char* WhatOf(Failure failure)
+{
+    switch (failure) {
+    case Failure::CannotRead:
+        return "the file cannot be read";
+    case Failure::CannotReplace:
+        return "the file cannot be replaced";
+    case Failure::WriteFailed:
+        return "the file could not be written";
+    }
+    return "";
+}
+
+Stamp StampFrom(const struct stat& info)
+{
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool SameInode(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string ProcPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Opens the file behind an O_PATH descriptor anew, with the permission checks of a real open.
+int Reopen(int pathFd, int flags)
+{
+    return ::open(ProcPath(pathFd).c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
+Descriptor OpenFolder(const std::filesystem::path& folder)
+{
+    const std::filesystem::path name = folder.empty() ? "." : folder;
+    // A folder that may be entered but not listed can still take the new file, only not a lock.
+    int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return Descriptor(fd);
+}
+
+// Where a name leads: the file the kernel reaches (none when there is no file) and the folder
+// that holds it, with the file's name in that folder.
+struct Place {
+    Descriptor folder;
+    Descriptor file;
+    std::string leaf;
+    bool stable = true; // false when the file moved while it was being looked at
+};
+
+Place Find(const std::filesystem::path& name, Access access)
+{
+    const Failure failure = access == Access::Read ? Failure::CannotRead : Failure::CannotReplace;
+    Place place;
+    Descriptor file(::open(name.c_str(), O_PATH | O_CLOEXEC));
+    if (!file.valid()) {
+        if (errno != ENOENT)
+            throw Error(failure);
+        struct stat link;
+        if (access == Access::Replace && ::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            // A link to a file that does not exist yet: the kernel creates the file it names,
+            // under its own rules for links, and the save then replaces that file.
+            Descriptor created(::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+            if (!created.valid())
+                throw Error(failure);
+            place.stable = false;
+            return place;
+        }
+        place.folder = OpenFolder(name.parent_path());
+        if (!place.folder.valid())
+            throw Error(failure);
+        place.leaf = name.filename().string();
+        return place;
+    }
+    // The kernel knows where the file it opened lies; a link is never followed by hand.
+    char target[4096];
+    const ssize_t length = ::readlink(ProcPath(file.get()).c_str(), target, sizeof target - 1);
+    if (length <= 0 || target[0] != '/')
+        throw Error(failure);
+    const std::filesystem::path real(std::string(target, static_cast<std::size_t>(length)));
+    place.folder = OpenFolder(real.parent_path());
+    if (!place.folder.valid())
+        throw Error(failure);
+    place.leaf = real.filename().string();
+    struct stat opened;
+    struct stat named;
+    if (::fstat(file.get(), &opened) != 0)
+        throw Error(failure);
+    place.stable = ::fstatat(place.folder.get(), place.leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+        && SameInode(opened, named);
+    place.file = std::move(file);
+    return place;
+}
+
+bool SameFolder(const Descriptor& a, const Descriptor& b)
+{
+    struct stat x;
+    struct stat y;
+    return ::fstat(a.get(), &x) == 0 && ::fstat(b.get(), &y) == 0 && SameInode(x, y);
+}
+
+void WriteAll(int fd, std::string_view bytes, off_t at)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw Error(Failure::WriteFailed);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
+    }
+}
+
+// The prefix of every temporary file of `leaf`; a fixed run of random letters follows it.
+std::string TemporaryPrefix(const std::string& leaf)
+{
+    return "." + leaf + ".save-";
+}
+
+constexpr std::size_t kRandomLetters = 12;
+
+bool IsTemporaryName(const std::string& name, const std::string& prefix)
+{
+    if (name.size() != prefix.size() + kRandomLetters || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// The new content is written beside the old file; its writer holds a lock on it for as long as it
+// lives, so that a file nobody holds is known to be left by a writer that was killed. It goes on
+// any failure.
+class TemporaryFile {
+public:
+    TemporaryFile(int folder, const std::string& leaf)
+        : folder_(folder)
+    {
+        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        std::random_device random;
+        std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+        for (int attempt = 0; attempt < 100 && !file_.valid(); ++attempt) {
+            std::string candidate = TemporaryPrefix(leaf);
+            for (std::size_t i = 0; i < kRandomLetters; ++i)
+                candidate += kLetters[letter(random)];
+            // 0666 lets the umask decide a new file's permissions, as for any file the user creates.
+            const int fd = ::openat(folder_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            if (fd < 0 && errno != EEXIST) {
+                error_ = errno;
+                return;
+            }
+            if (fd < 0)
+                continue;
+            Descriptor file(fd);
+            ::flock(file.get(), LOCK_EX);
+            // Another save may have taken the file for abandoned between its creation and the lock.
+            struct stat opened;
+            struct stat named;
+            if (::fstat(file.get(), &opened) == 0 && ::fstatat(folder_, candidate.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+                && SameInode(opened, named)) {
+                file_ = std::move(file);
+                name_ = std::move(candidate);
+            }
+        }
+        if (!file_.valid())
+            error_ = EEXIST;
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile()
+    {
+        if (file_.valid() && !renamed_)
+            ::unlinkat(folder_, name_.c_str(), 0);
+    }
+
+    bool valid() const { return file_.valid(); }
+    int error() const { return error_; }
+    int fd() const { return file_.get(); }
+    const std::string& name() const { return name_; }
+    void Renamed() { renamed_ = true; }
+
+private:
+    int folder_;
+    Descriptor file_;
+    std::string name_;
+    int error_ = 0;
+    bool renamed_ = false;
+};
+
+// A writer killed in the middle of a save leaves its temporary file behind; the next save clears
+// every one whose lock it can take, which no live writer would let it, in whatever process
+// namespace that writer runs.
+void RemoveAbandonedTemporaries(int folder, const std::string& leaf)
+{
+    const int listing = ::dup(folder);
+    if (listing < 0)
+        return;
+    DIR* dir = ::fdopendir(listing);
+    if (dir == nullptr) {
+        ::close(listing);
+        return;
+    }
+    ::rewinddir(dir);
+    const std::string prefix = TemporaryPrefix(leaf);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!IsTemporaryName(name, prefix))
+            continue;
+        Descriptor file(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        struct stat opened;
+        struct stat named;
+        if (!file.valid() || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+            continue;
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(opened, named))
+            ::unlinkat(folder, name.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
+// Writes the new content into the temporary file, syncs it and gives it the file's name, with the
+// rename's flags; the folder is synced too, so that the rename itself is durable.
+Stamp Commit(int folder, const std::string& leaf, TemporaryFile& temporary, std::string_view bytes, unsigned renameFlags)
+{
+    WriteAll(temporary.fd(), bytes, 0);
+    if (::fsync(temporary.fd()) != 0)
+        throw Error(Failure::WriteFailed);
+    if (::renameat2(folder, temporary.name().c_str(), folder, leaf.c_str(), renameFlags) != 0)
+        throw Error(Failure::CannotReplace);
+    temporary.Renamed();
+    // A folder that cannot be synced still holds the new file.
+    ::fsync(folder);
+    struct stat info;
+    ::fstat(temporary.fd(), &info);
+    RemoveAbandonedTemporaries(folder, leaf);
+    return StampFrom(info);
+}
+
+} // namespace
+
+Error::Error(Failure f)
+    : std::runtime_error(WhatOf(f))
+    , failure(f)
+{
+}
+
+bool Stamp::operator==(const Stamp& other) const
+{
+    return device == other.device && inode == other.inode && size == other.size && SameTime(modified, other.modified)
+        && SameTime(changed, other.changed);
+}
+
+std::optional<Stamp> StampOf(const std::filesystem::path& name)
+{
+    struct stat info;
+    if (::stat(name.c_str(), &info) != 0)
+        return std::nullopt;
+    return StampFrom(info);
+}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.Release();
+    }
+    return *this;
+}
+
+Descriptor::~Descriptor()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int Descriptor::Release()
+{
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+bool Descriptor::Close()
+{
+    return ::close(Release()) == 0;
+}
+
+LockedFile::LockedFile(const std::filesystem::path& name, Access access)
+    : access_(access)
+{
+    const Failure failure = access == Access::Read ? Failure::CannotRead : Failure::CannotReplace;
+    const int lock = access == Access::Read ? LOCK_SH : LOCK_EX;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        Place first = Find(name, access);
+        if (!first.stable)
+            continue;
+        // Only a folder opened for reading takes a lock; one that can only be entered goes without.
+        while (::flock(first.folder.get(), lock) != 0 && errno == EINTR) {
+        }
+        // Another writer may have replaced the file while this one waited for the lock: look again.
+        Place again = Find(name, access);
+        if (!again.stable || !SameFolder(first.folder, again.folder))
+            continue;
+        folder_ = std::move(first.folder);
+        file_ = std::move(again.file);
+        leaf_ = std::move(again.leaf);
+        return;
+    }
+    throw Error(failure);
+}
+
+LockedFile::~LockedFile() = default;
+
+std::string LockedFile::Read() const
+{
+    struct stat info;
+    if (!file_.valid() || ::fstat(file_.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw Error(Failure::CannotRead);
+    // A file larger than the memory there is cannot be held; trying would only end the program.
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && pageSize > 0 && info.st_size / pageSize >= pages)
+        throw Error(Failure::CannotRead);
+    Descriptor readable(Reopen(file_.get(), O_RDONLY));
+    if (!readable.valid())
+        throw Error(Failure::CannotRead);
+    try {
+        std::string bytes;
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(readable.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw Error(Failure::CannotRead);
+            if (n == 0)
+                break;
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+        return bytes;
+    } catch (const std::bad_alloc&) {
+        throw Error(Failure::CannotRead);
+    } catch (const std::length_error&) {
+        throw Error(Failure::CannotRead);
+    }
+}
+
+Stamp LockedFile::CurrentStamp() const
+{
+    struct stat info {};
+    if (file_.valid())
+        ::fstat(file_.get(), &info);
+    return StampFrom(info);
+}
+
+Stamp LockedFile::Replace(std::string_view bytes)
+{
+    if (!file_.valid()) {
+        TemporaryFile temporary(folder_.get(), leaf_);
+        if (!temporary.valid())
+            throw Error(Failure::CannotReplace);
+        // The name was free when the lock was taken; a file that appeared since is not replaced.
+        return Commit(folder_.get(), leaf_, temporary, bytes, RENAME_NOREPLACE);
+    }
+    struct stat old;
+    if (::fstat(file_.get(), &old) != 0 || !S_ISREG(old.st_mode))
+        throw Error(Failure::CannotReplace);
+    // Opening for writing asks the kernel whether this user may write the file at all.
+    Descriptor writable(Reopen(file_.get(), O_WRONLY));
+    if (!writable.valid())
+        throw Error(Failure::CannotReplace);
+    return ReplaceByRename(bytes, writable.get());
+}
+
+Stamp LockedFile::ReplaceByRename(std::string_view bytes, int writable)
+{
+    TemporaryFile temporary(folder_.get(), leaf_);
+    if (!temporary.valid()) {
+        if (temporary.error() == EACCES || temporary.error() == EPERM)
+            return RewriteInPlace(bytes, writable);
+        throw Error(Failure::CannotReplace);
+    }
+    struct stat old;
+    ::fstat(file_.get(), &old);
+    // Ownership can only be kept by a privileged user; the permission bits always can.
+    [[maybe_unused]] const int owned = ::fchown(temporary.fd(), old.st_uid, old.st_gid);
+    ::fchmod(temporary.fd(), old.st_mode & 07777);
+    return Commit(folder_.get(), leaf_, temporary, bytes, 0);
+}
+
+Stamp LockedFile::RewriteInPlace(std::string_view bytes, int writable)
+{
+    // The new content holds the old one, so writing it first and cutting the rest off after loses
+    // the least should the disk fill up on the way.
+    WriteAll(writable, bytes, 0);
+    if (::ftruncate(writable, static_cast<off_t>(bytes.size())) != 0 || ::fsync(writable) != 0)
+        throw Error(Failure::WriteFailed);
+    struct stat info;
+    ::fstat(writable, &info);
+    return StampFrom(info);
+}
+
+} // namespace lists::whole_file

@@ -1,0 +1,423 @@
+// SPDX-License-Identifier: MIT
+// The URL file is the user's data: a save never replaces what it could not read, keeps what other
+// programs wrote, and writes only a regular file the user may write.
+#include "lists/address_list.h"
+#include "lists/error.h"
+#include "lists/url_file.h"
+#include "support.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using lists::AddressList;
+using lists_test::AsNobody;
+using lists_test::ErrorOf;
+using lists_test::FolderNames;
+using lists_test::ReadBytes;
+using lists_test::ScopedLocaleEnvironment;
+using lists_test::TemporaryWorkingFolder;
+using lists_test::WriteBytes;
+using Lines = std::vector<std::string>;
+
+// What a test compares to tell that nothing touched a file: its kind, inode, size, bits and times.
+struct FileState {
+    struct stat info {};
+    bool operator==(const FileState& other) const
+    {
+        return info.st_mode == other.info.st_mode && info.st_ino == other.info.st_ino
+            && info.st_size == other.info.st_size && info.st_mtim.tv_sec == other.info.st_mtim.tv_sec
+            && info.st_mtim.tv_nsec == other.info.st_mtim.tv_nsec;
+    }
+};
+
+FileState StateOf(const std::filesystem::path& path)
+{
+    FileState state;
+    ::lstat(path.c_str(), &state.info);
+    return state;
+}
+
+// Hands the working folder and whatever is in it to the user the checks run as.
+void GiveToNobody(const std::filesystem::path& folder)
+{
+    // A hand-over that failed would leave the checks running against root's files.
+    EXPECT_EQ(::chown(folder.c_str(), lists_test::NobodyUid(), lists_test::NobodyGid()), 0) << folder;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(::lchown(entry.path().c_str(), lists_test::NobodyUid(), lists_test::NobodyGid()), 0) << entry.path();
+}
+
+class UrlFileSharing : public testing::Test {
+protected:
+    ScopedLocaleEnvironment locale_{nullptr, nullptr, "en_US.UTF-8"};
+    TemporaryWorkingFolder folder_;
+};
+
+TEST_F(UrlFileSharing, AFileThatCannotBeReadOrIsNoRegularFileIsNeverReplaced)
+{
+    struct Case {
+        const char* name;
+        std::function<bool()> arrange; // false when the machine cannot make the case
+        bool loads;
+    };
+    const Case cases[] = {
+        {"a file nobody may read",
+         [] {
+             WriteBytes("base.ini", "http://kept.example/\r\n");
+             return ::chmod("base.ini", 0) == 0;
+         },
+         false},
+        {"a FIFO", [] { return ::mkfifo("base.ini", 0666) == 0; }, false},
+        {"a sparse file of 1 TiB",
+         [] {
+             WriteBytes("base.ini", "http://kept.example/\r\n");
+             return ::truncate("base.ini", off_t{1} << 40) == 0;
+         },
+         false},
+        {"a file of mode 0444",
+         [] {
+             WriteBytes("base.ini", "http://kept.example/\r\n");
+             return ::chmod("base.ini", 0444) == 0;
+         },
+         true},
+        {"a device node", [] { return ::mknod("base.ini", S_IFCHR | 0666, makedev(1, 3)) == 0; }, false},
+        {"a folder", [] { return ::mkdir("base.ini", 0777) == 0; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryWorkingFolder fresh;
+        if (!c.arrange()) {
+            std::printf("skipped \"%s\": this machine cannot make it\n", c.name);
+            continue;
+        }
+        GiveToNobody(fresh.path());
+        const FileState before = StateOf("base.ini");
+        const Lines names = FolderNames();
+        const bool loads = c.loads;
+        EXPECT_EQ(AsNobody([loads] {
+            AddressList list;
+            const std::string loaded = ErrorOf([&] { list.Load(); });
+            if (loaded != (loads ? "" : "Cannot open file base.ini"))
+                return "load: \"" + loaded + "\"";
+            const std::string saved = ErrorOf([&] { list.Remember("http://new.example/"); });
+            if (saved != "Cannot create file Base.ini")
+                return "save: \"" + saved + "\"";
+            if (list.Count() != (loads ? 2u : 1u))
+                return std::string("the window's list lost the new entry");
+            return std::string();
+        }),
+            "");
+        EXPECT_TRUE(StateOf("base.ini") == before);
+        EXPECT_EQ(FolderNames(), names) << "no temporary or lock file stays";
+        if (S_ISREG(before.info.st_mode) && before.info.st_size < 100) {
+            ::chmod("base.ini", 0644);
+            EXPECT_EQ(ReadBytes("base.ini"), "http://kept.example/\r\n");
+        }
+    }
+}
+
+TEST_F(UrlFileSharing, LoadReportsAFileTooLargeForMemoryAsAFileThatCannotBeOpened)
+{
+    WriteBytes("base.ini", "a\r\n");
+    ASSERT_EQ(::truncate("base.ini", off_t{1} << 40), 0);
+    AddressList list;
+    EXPECT_EQ(ErrorOf([&] { list.Load(); }), "Cannot open file base.ini");
+    EXPECT_EQ(list.Count(), 0u);
+}
+
+TEST_F(UrlFileSharing, ALineAnotherWriterAddedAfterTheLoadSurvivesTheNextSave)
+{
+    WriteBytes("base.ini", "http://b.example/\r\n");
+    AddressList list;
+    list.Load();
+    int changes = 0;
+    list.OnChange = [&] { ++changes; };
+    // An editor or another program adds a line, even one this list holds already.
+    WriteBytes("base.ini", "http://b.example/\r\nhttp://d.example/\nhttp://b.example/");
+    EXPECT_TRUE(list.Remember("http://c.example/"));
+    const Lines expected = {"http://b.example/", "http://c.example/", "http://d.example/"};
+    EXPECT_EQ(list.Entries(), expected);
+    EXPECT_EQ(ReadBytes("base.ini"), lists::url_file::JoinLines(expected));
+    EXPECT_EQ(changes, 2) << "the new entry, then the taken-in line";
+}
+
+TEST_F(UrlFileSharing, ManyLinesFromAnotherWriterJoinInTheOrderInsertingEachWouldGive)
+{
+    // A few hundred lines in another order, then thousands, which are looked through another way.
+    for (int count : {200, 3000}) {
+        SCOPED_TRACE(count);
+        Lines theirs;
+        for (int i = 0; i < count; ++i)
+            theirs.push_back((i % 2 ? "HTTP://site" : "http://site") + std::to_string(i % (count / 3)) + ".example/");
+        AddressList expected;
+        expected.Assign({"http://site5.example/", "zzz"});
+        for (const std::string& line : theirs) {
+            if (std::find(expected.Entries().begin(), expected.Entries().end(), line) == expected.Entries().end())
+                expected.TakeIn({line});
+        }
+        AddressList list;
+        list.Assign({"http://site5.example/", "zzz"});
+        list.PrepareCompletion();
+        EXPECT_EQ(list.TakeIn(theirs), expected.Count() - 2);
+        EXPECT_EQ(list.Entries(), expected.Entries());
+        EXPECT_EQ(list.CompletionFor("http://SITE6")->index, expected.CompletionFor("http://SITE6")->index);
+        // The same lines in the list's own order, as a program of the same locale writes them.
+        AddressList sorted;
+        sorted.Assign({"http://site5.example/", "zzz"});
+        EXPECT_EQ(sorted.TakeIn(expected.Entries()), expected.Count() - 2);
+        EXPECT_EQ(sorted.Entries(), expected.Entries());
+    }
+}
+
+// Two programs, each with its own list loaded at its start, add addresses in turn.
+TEST_F(UrlFileSharing, TwoWritersInTwoProcessesKeepEveryAddressEitherAdded)
+{
+    WriteBytes("base.ini", "http://seed.example/\r\n");
+    constexpr int kEach = 100;
+    struct Turns {
+        int mine[2];
+        int theirs[2];
+    };
+    int aToB[2];
+    int bToA[2];
+    ASSERT_EQ(::pipe(aToB), 0);
+    ASSERT_EQ(::pipe(bToA), 0);
+    auto writer = [&](char name, int wait, int signal, bool first) {
+        const pid_t child = ::fork();
+        if (child != 0)
+            return child;
+        AddressList list;
+        list.Load();
+        char token = 0;
+        for (int i = 0; i < kEach; ++i) {
+            if (!(first && i == 0) && ::read(wait, &token, 1) != 1)
+                ::_exit(2);
+            try {
+                list.Remember(std::string("http://") + name + std::to_string(i) + ".example/");
+            } catch (...) {
+                ::_exit(3);
+            }
+            if (::write(signal, "t", 1) != 1)
+                ::_exit(4);
+        }
+        // The other writer's additions all reached this one's list through its saves.
+        ::_exit(list.Count() >= static_cast<std::size_t>(kEach + 1) ? 0 : 5);
+    };
+    const pid_t a = writer('a', bToA[0], aToB[1], true);
+    const pid_t b = writer('b', aToB[0], bToA[1], false);
+    for (pid_t child : {a, b}) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (int fd : {aToB[0], aToB[1], bToA[0], bToA[1]})
+        ::close(fd);
+    const Lines lines = lists::url_file::SplitLines(ReadBytes("base.ini"));
+    const std::set<std::string> unique(lines.begin(), lines.end());
+    EXPECT_EQ(lines.size(), 2u * kEach + 1);
+    EXPECT_EQ(unique.size(), 2u * kEach + 1);
+    for (char name : {'a', 'b'})
+        for (int i = 0; i < kEach; ++i)
+            EXPECT_TRUE(unique.count(std::string("http://") + name + std::to_string(i) + ".example/")) << name << i;
+    EXPECT_EQ(FolderNames(), Lines{"base.ini"});
+}
+
+// Without turns, the lock alone keeps each save from dropping the other's.
+TEST_F(UrlFileSharing, TwoWritersSavingAtTheSameTimeKeepEveryAddress)
+{
+    constexpr int kEach = 100;
+    std::vector<pid_t> children;
+    for (char name : {'a', 'b'}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            AddressList list;
+            try {
+                for (int i = 0; i < kEach; ++i)
+                    list.Remember(std::string("http://") + name + std::to_string(i) + ".example/");
+            } catch (...) {
+                ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const Lines lines = lists::url_file::SplitLines(ReadBytes("Base.ini"));
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), 2u * kEach);
+    EXPECT_EQ(lines.size(), 2u * kEach);
+    EXPECT_EQ(FolderNames(), Lines{"Base.ini"});
+}
+
+TEST_F(UrlFileSharing, TakeInFileReadsOnlyWhatAnotherProgramSaved)
+{
+    WriteBytes("base.ini", "http://a.example/\r\n");
+    AddressList list;
+    list.Load();
+    EXPECT_EQ(list.TakeInFile(), 0u) << "the file the list has read";
+    list.Remember("http://b.example/");
+    EXPECT_EQ(list.TakeInFile(), 0u) << "the file the list has written";
+
+    AddressList other;
+    other.Load();
+    other.Remember("http://c.example/");
+    EXPECT_EQ(list.TakeInFile(), 1u);
+    EXPECT_EQ(list.Entries(), (Lines{"http://a.example/", "http://b.example/", "http://c.example/"}));
+
+    GiveToNobody(folder_.path());
+    ::chmod("base.ini", 0);
+    EXPECT_EQ(AsNobody([&] { return list.TakeInFile() == 0 ? "" : "read an unreadable file"; }), "");
+}
+
+TEST_F(UrlFileSharing, AFolderThatRefusesNewFilesGetsTheFileRewrittenInPlace)
+{
+    WriteBytes("base.ini", "http://old.example/\r\n");
+    GiveToNobody(folder_.path());
+    // The folder is root's when the test runs as root, else its own user's; neither lets the
+    // checks create a file in it.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder_.path().c_str(), 0, 0), 0);
+    }
+    ASSERT_EQ(::chmod(folder_.path().c_str(), 0555), 0);
+    const ino_t inode = StateOf("base.ini").info.st_ino;
+    EXPECT_EQ(AsNobody([] {
+        AddressList list;
+        list.Load();
+        const std::string error = ErrorOf([&] { list.Remember("http://new.example/"); });
+        return error.empty() ? "" : "save: " + error;
+    }),
+        "");
+    ::chmod(folder_.path().c_str(), 0700);
+    EXPECT_EQ(ReadBytes("base.ini"), "http://new.example/\r\nhttp://old.example/\r\n");
+    EXPECT_EQ(StateOf("base.ini").info.st_ino, inode);
+    EXPECT_EQ(FolderNames(), Lines{"base.ini"});
+}
+
+// fs.protected_symlinks for the length of a test, put back as it was afterwards.
+class ProtectedSymlinks {
+public:
+    ProtectedSymlinks()
+    {
+        before_ = Read();
+        if (before_ == 0)
+            Write(1);
+    }
+    ~ProtectedSymlinks()
+    {
+        if (before_ == 0)
+            Write(0);
+    }
+    bool on() const { return Read() == 1; }
+
+private:
+    static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
+    static int Read()
+    {
+        std::ifstream setting(kSetting);
+        int value = -1;
+        setting >> value;
+        return value;
+    }
+    static void Write(int value) { std::ofstream(kSetting) << value; }
+
+    int before_ = -1;
+};
+
+TEST_F(UrlFileSharing, ALinkPlantedByAnotherUserInAStickyFolderIsRefusedAsTheKernelRefusesIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant another user's link";
+    // Debian switches the kernel's protection on; a machine that has it off gets it for this test.
+    ProtectedSymlinks protection;
+    if (!protection.on())
+        GTEST_SKIP() << "fs.protected_symlinks is off and cannot be switched on here";
+    // The victim is a file the browser's user may write, elsewhere.
+    std::filesystem::create_directory("victim");
+    WriteBytes("victim/file", "victim\r\n");
+    GiveToNobody(folder_.path() / "victim");
+    std::filesystem::create_directory("shared");
+    ASSERT_EQ(::chmod("shared", 01777), 0);
+    std::filesystem::create_symlink(folder_.path() / "victim" / "file", "shared/base.ini");
+    // The link belongs to a third user: neither the folder's owner nor the one who follows it.
+    ASSERT_EQ(::lchown("shared/base.ini", 1, 1), 0);
+    ::chmod(folder_.path().c_str(), 0755);
+    const std::filesystem::path shared = folder_.path() / "shared";
+    EXPECT_EQ(AsNobody([shared] {
+        std::filesystem::current_path(shared);
+        AddressList list;
+        const std::string loaded = ErrorOf([&] { list.Load(); });
+        const std::string saved = ErrorOf([&] { list.Remember("http://new.example/"); });
+        if (loaded != "Cannot open file base.ini" || saved != "Cannot create file Base.ini")
+            return "load: \"" + loaded + "\", save: \"" + saved + "\"";
+        return std::string();
+    }),
+        "");
+    EXPECT_EQ(ReadBytes("victim/file"), "victim\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink("shared/base.ini"));
+}
+
+TEST_F(UrlFileSharing, ASaveRemovesTemporaryFilesNoLiveWriterHolds)
+{
+    const std::string abandoned = ".Base.ini.save-AbCdEf012345";
+    const std::string held = ".Base.ini.save-HeldByWriter";
+    const Lines unrelated = {".Base.ini.notes", ".Base.ini.123", ".Base.ini.save-short", "x.Base.ini.save-abcdefghijkl"};
+    for (const auto& name : Lines{abandoned, held})
+        WriteBytes(name, "half");
+    for (const auto& name : unrelated)
+        WriteBytes(name, "keep");
+    // A live writer in another process holds the lock on its temporary file.
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        const int fd = ::open(held.c_str(), O_WRONLY);
+        char token = 0;
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "r", 1) != 1 || ::read(done[0], &token, 1) != 1)
+            ::_exit(1);
+        ::_exit(0);
+    }
+    char token = 0;
+    ASSERT_EQ(::read(ready[0], &token, 1), 1);
+
+    lists::url_file::Save({"a"});
+    Lines expected = unrelated;
+    expected.push_back(held);
+    expected.push_back("Base.ini");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderNames(), expected);
+
+    ASSERT_EQ(::write(done[1], "d", 1), 1);
+    ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+    for (int fd : {ready[0], ready[1], done[0], done[1]})
+        ::close(fd);
+}
+
+TEST_F(UrlFileSharing, AddressesWithLineBreaksAreRefused)
+{
+    using namespace std::string_literals;
+    AddressList list;
+    for (const std::string& address : {"a\r\nb"s, "a\n"s, "\rb"s, "a\0b"s}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(ErrorOf([&] { list.Remember(address); }), "An address cannot hold a line break");
+        EXPECT_EQ(ErrorOf([&] { list.Assign({"ok", address}); }), "An address cannot hold a line break");
+    }
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_FALSE(std::filesystem::exists("Base.ini"));
+}
+
+} // namespace

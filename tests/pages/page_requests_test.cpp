@@ -1,0 +1,675 @@
+// SPDX-License-Identifier: MIT
+// A page's requests answered by the real main window with a real web view: page windows,
+// downloads, failed loads, other schemes, hung and killed web processes. The run gets a home,
+// a download folder and a desktop of its own (set up in main), so nothing reaches the user's.
+
+#include "download_indicator.h"
+#include "page_window.h"
+#include "webview/text.h"
+#include "gui_fixture.h"
+
+#include <httplib.h>
+#include <wx/uiaction.h>
+#include <wx/webview.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using namespace guitest;
+using testsupport::LoopbackServer;
+
+std::filesystem::path& Home()
+{
+    static std::filesystem::path home;
+    return home;
+}
+
+std::filesystem::path Downloads()
+{
+    return Home() / "Downloads";
+}
+
+// What the fake mail and other scheme handlers of this run's desktop were handed.
+std::filesystem::path LaunchMarker()
+{
+    return Home() / "launched.txt";
+}
+
+std::set<std::string> FilesIn(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A button covering the whole page, so a click anywhere in the view presses it.
+std::string PageWithButton(const std::string& title, const std::string& onclick, const std::string& script = "")
+{
+    return LoopbackServer::PageWithTitle(
+        title, "<button style=\"position:fixed;left:0;top:0;width:100%;height:100%\" onclick=\"" + onclick +
+                   "\">press</button><script>" + script + "</script>");
+}
+
+std::vector<PageWindow*> PageWindows()
+{
+    std::vector<PageWindow*> windows;
+    for (wxWindow* window : wxTopLevelWindows) {
+        if (auto* page = dynamic_cast<PageWindow*>(window); page && !page->IsBeingDeleted())
+            windows.push_back(page);
+    }
+    return windows;
+}
+
+PageWindow* ShownPageWindow(const std::string& title)
+{
+    for (PageWindow* page : PageWindows()) {
+        if (page->IsShown() && webview::FromWx(page->GetTitle()) == title)
+            return page;
+    }
+    return nullptr;
+}
+
+long ResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+class PageRequestsTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        std::filesystem::remove_all(Downloads());
+        std::filesystem::create_directories(Downloads());
+        std::filesystem::remove(LaunchMarker());
+        WriteFile("base.ini", "");
+        Start();
+        main_->Raise();
+    }
+
+    void TearDown() override
+    {
+        for (PageWindow* page : PageWindows())
+            page->Destroy();
+        MainWindowTest::TearDown();
+    }
+
+    // A real click of the pointer in the middle of the main window's web view.
+    void ClickPage(int button = wxMOUSE_BTN_LEFT)
+    {
+        wxWindow* view = main_->Web->Window();
+        const wxSize size = view->GetClientSize();
+        wxUIActionSimulator input;
+        input.MouseMove(view->ClientToScreen(wxPoint(size.x / 2, size.y / 2)));
+        PumpFor(50ms);
+        input.MouseClick(button);
+    }
+
+    std::string Indicator() const
+    {
+        auto* indicator = static_cast<DownloadIndicator*>(wxWindow::FindWindowByName("downloads", main_));
+        return indicator ? indicator->Text() : "<no indicator>";
+    }
+
+    bool IndicatorSays(const std::string& start, std::chrono::milliseconds timeout = kDeadline)
+    {
+        return PumpUntil([&] { return Indicator().rfind(start, 0) == 0; }, timeout);
+    }
+
+    // What the open command leaves: the address in the box, a visit at the end of the history,
+    // the address remembered in the URL file.
+    void ExpectOpenedAsUsual(const std::string& address, int visits)
+    {
+        EXPECT_EQ(main_->URL->Text(), address);
+        ASSERT_EQ(main_->history.Count(), visits);
+        EXPECT_EQ(main_->history.At(visits - 1), address);
+        EXPECT_EQ(main_->history.HistoryIndex(), visits - 1);
+        EXPECT_NE(UrlFile().find(address + "\r\n"), std::string::npos) << UrlFile();
+    }
+
+    void ShowPage(const std::string& path, const std::string& html)
+    {
+        server_.SetPage(path, html);
+        Open(server_.Url(path));
+        ASSERT_TRUE(Shows(LoopbackServer::PageWithTitle("x").empty() ? "" : TitleOf(html))) << main_->Web->LocationName();
+    }
+
+    static std::string TitleOf(const std::string& html)
+    {
+        const auto start = html.find("<title>") + 7;
+        return html.substr(start, html.find("</title>") - start);
+    }
+};
+
+// --- New windows -----------------------------------------------------------------------------
+
+TEST_F(PageRequestsTest, WindowOpenOnAClickOpensAPageWindowThatTalksToItsOpenerAndClosesItself)
+{
+    server_.SetPage("/popup", LoopbackServer::PageWithTitle("Popup page", "<script>"
+        "window.opener.postMessage('hello', '*');"
+        "window.addEventListener('message', function (e) { if (e.data === 'close') window.close(); });"
+        "</script>"));
+    ShowPage("/opener", PageWithButton("Opener",
+        "if (!window.w) { window.w = window.open('/popup', 'named', 'width=300,height=200'); }"
+        " else { window.w.postMessage('close', '*'); }",
+        "window.addEventListener('message', function (e) { fetch('/got?' + e.data); });"));
+    const std::string before = UrlFile();
+
+    ClickPage();
+    ASSERT_TRUE(PumpUntil([] { return ShownPageWindow("Popup page") != nullptr; })) << PageWindows().size();
+    PageWindow* page = ShownPageWindow("Popup page");
+    EXPECT_EQ(page->GetClientSize(), wxSize(300, 200));
+    EXPECT_TRUE(server_.WaitForRequest("/got?hello", kDeadline)) << "the opener got no message";
+
+    // The page window is no part of the main window's state.
+    EXPECT_EQ(main_->history.Count(), 1);
+    EXPECT_EQ(UrlFile(), before);
+    EXPECT_EQ(main_->Web->LocationName(), "Opener");
+
+    main_->Raise();
+    PumpFor(200ms);
+    ClickPage();
+    EXPECT_TRUE(PumpUntil([] { return PageWindows().empty(); })) << "window.close() left the window open";
+    EXPECT_TRUE(main_->IsShown());
+    Open(server_.Url("/after"));
+    EXPECT_TRUE(Shows("Page AFTER"));
+}
+
+TEST_F(PageRequestsTest, TargetBlankAndNamedTargetLinksRequestTheirPagesInPageWindows)
+{
+    struct Case {
+        std::string target;
+        std::string path;
+    };
+    const Case cases[] = {{"_blank", "/blank"}, {"other", "/named"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        ShowPage("/links" + c.path, LoopbackServer::PageWithTitle("Links " + c.target,
+            "<a target=\"" + c.target + "\" href=\"" + c.path + "\" style=\"position:fixed;left:0;top:0;"
+            "width:100%;height:100%;display:block\">link</a>"));
+        main_->Raise();
+        PumpFor(200ms);
+        ClickPage();
+        EXPECT_TRUE(server_.WaitForRequest(c.path, kDeadline));
+        const std::string title = LoopbackServer::TitleFor(c.path);
+        ASSERT_TRUE(PumpUntil([&] { return ShownPageWindow(title) != nullptr; }));
+        EXPECT_TRUE(PumpUntil([&] { return platform::VisibleSize(*ShownPageWindow(title)) == wxSize(640, 480); }))
+            << platform::VisibleSize(*ShownPageWindow(title)).x << "x" << platform::VisibleSize(*ShownPageWindow(title)).y;
+        EXPECT_EQ(main_->Web->LocationName(), "Links " + c.target);
+        for (PageWindow* page : PageWindows())
+            page->Close();
+        ASSERT_TRUE(PumpUntil([] { return PageWindows().empty(); }));
+    }
+}
+
+TEST_F(PageRequestsTest, ContextMenuOpenLinkInNewWindowOpensAPageWindow)
+{
+    ShowPage("/menu", LoopbackServer::PageWithTitle("Menu page",
+        "<a href=\"/from-menu\" style=\"position:fixed;left:0;top:0;width:100%;height:100%;display:block\">link</a>"));
+    ClickPage(wxMOUSE_BTN_RIGHT);
+    PumpFor(700ms);
+    // A link's menu begins "Open Link", "Open Link in New Window".
+    wxUIActionSimulator input;
+    for (int i = 0; i < 2; ++i) {
+        input.Char(WXK_DOWN);
+        PumpFor(100ms);
+    }
+    input.Char(WXK_RETURN);
+    EXPECT_TRUE(server_.WaitForRequest("/from-menu", kDeadline));
+    EXPECT_TRUE(PumpUntil([] { return ShownPageWindow("Page FROM-MENU") != nullptr; }));
+    EXPECT_EQ(main_->Web->LocationName(), "Menu page");
+}
+
+TEST_F(PageRequestsTest, DialogsOfAPageWindowAreShownAndAnswered)
+{
+    server_.SetPage("/asking", LoopbackServer::PageWithTitle("Asking",
+        "<script>window.addEventListener('load', function () { setTimeout(function () {"
+        " fetch('/answer?' + confirm('Go on?')); }, 100); });</script>"));
+    ShowPage("/asker", PageWithButton("Asker", "window.open('/asking', '', 'width=400,height=300')"));
+    ClickPage();
+    ASSERT_TRUE(PumpUntil([] { return ShownPageWindow("Asking") != nullptr; }));
+    PageWindow* page = ShownPageWindow("Asking");
+    page->Raise();
+    PumpFor(1000ms);
+    EXPECT_EQ(server_.RequestCount("/answer"), 0u) << "the page went on without an answer";
+    // The dialog has the keyboard; Return presses its default button, "OK".
+    wxUIActionSimulator input;
+    input.Char(WXK_RETURN);
+    EXPECT_TRUE(server_.WaitForRequest("/answer?true", kDeadline)) << server_.Requests().back();
+}
+
+TEST_F(PageRequestsTest, WindowOpenWithoutAUserGestureStaysBlocked)
+{
+    ShowPage("/pushy", LoopbackServer::PageWithTitle("Pushy",
+        "<script>var w = window.open('/unasked'); fetch('/opened?' + (w ? 'yes' : 'no'));</script>"));
+    EXPECT_TRUE(server_.WaitForRequest("/opened?no", kDeadline));
+    PumpFor(500ms);
+    EXPECT_EQ(server_.RequestCount("/unasked"), 0u);
+    EXPECT_TRUE(PageWindows().empty());
+}
+
+// --- Downloads -------------------------------------------------------------------------------
+
+LoopbackServer::Reply Attachment(const std::string& name, const std::string& body)
+{
+    return {body, "application/octet-stream", 200, {{"Content-Disposition", "attachment; filename=\"" + name + "\""}}};
+}
+
+TEST_F(PageRequestsTest, TwoDownloadsBesideAUsersFileOfTheSameNameLeaveAllThreeWhole)
+{
+    WriteFile(Downloads() / "report.bin", "my notes");
+    server_.Handle("/report", [](const LoopbackServer::Request&) { return Attachment("report.bin", "report bytes"); });
+
+    Open(server_.Url("/report"));
+    ASSERT_TRUE(IndicatorSays("Saved ")) << Indicator();
+    EXPECT_EQ(Indicator(), "Saved " + (Downloads() / "report (1).bin").string());
+    Open(server_.Url("/report"));
+    ASSERT_TRUE(IndicatorSays("Saved " + (Downloads() / "report (2).bin").string())) << Indicator();
+
+    EXPECT_EQ(FilesIn(Downloads()), (std::set<std::string>{"report.bin", "report (1).bin", "report (2).bin"}));
+    EXPECT_EQ(ReadFile(Downloads() / "report.bin"), "my notes");
+    EXPECT_EQ(ReadFile(Downloads() / "report (1).bin"), "report bytes");
+    EXPECT_EQ(ReadFile(Downloads() / "report (2).bin"), "report bytes");
+}
+
+TEST_F(PageRequestsTest, ServerNameWithFoldersLandsAsAPlainFileInTheDownloadFolder)
+{
+    server_.Handle("/script", [](const LoopbackServer::Request&) { return Attachment("../../x.sh", "echo hi"); });
+    Open(server_.Url("/script"));
+    ASSERT_TRUE(IndicatorSays("Saved ")) << Indicator();
+    EXPECT_EQ(Indicator(), "Saved " + (Downloads() / "x.sh").string());
+    EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{"x.sh"});
+    EXPECT_EQ(ReadFile(Downloads() / "x.sh"), "echo hi");
+    EXPECT_FALSE(std::filesystem::exists(Home().parent_path() / "x.sh"));
+    EXPECT_FALSE(std::filesystem::exists(Home() / "x.sh"));
+    // The engine is still well: the next download and the next page work.
+    server_.Handle("/plain", [](const LoopbackServer::Request&) { return Attachment("x.sh", "echo again"); });
+    Open(server_.Url("/plain"));
+    ASSERT_TRUE(IndicatorSays("Saved " + (Downloads() / "x (1).sh").string())) << Indicator();
+    Open(server_.Url("/page"));
+    EXPECT_TRUE(Shows("Page PAGE"));
+}
+
+// Answers one request with a promised length, sends half of it and closes the connection.
+class BrokenOffServer {
+public:
+    BrokenOffServer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        ::listen(listener_, 4);
+        thread_ = std::thread([this] {
+            const int connection = ::accept(listener_, nullptr, nullptr);
+            if (connection < 0)
+                return;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t got = ::read(connection, buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                request.append(buffer, static_cast<std::size_t>(got));
+            }
+            const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                     "Content-Disposition: attachment; filename=\"half.bin\"\r\n"
+                                     "Content-Length: 4000000\r\nConnection: close\r\n\r\n";
+            if (::write(connection, head.data(), head.size()) != static_cast<ssize_t>(head.size())) {
+                ::close(connection);
+                return;
+            }
+            const std::string half(2000000, 'h');
+            for (std::size_t sent = 0; sent < half.size();) {
+                const ssize_t n = ::write(connection, half.data() + sent, half.size() - sent);
+                if (n <= 0)
+                    break;
+                sent += static_cast<std::size_t>(n);
+            }
+            ::close(connection);
+        });
+    }
+    ~BrokenOffServer()
+    {
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        thread_.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/half"; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(PageRequestsTest, DownloadBrokenOffHalfWayLeavesNoFileAndSaysWhy)
+{
+    BrokenOffServer broken;
+    Open(broken.Url());
+    ASSERT_TRUE(IndicatorSays("Download of half.bin failed: ")) << Indicator();
+    PumpFor(300ms);
+    EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{}) << "a broken download left a file";
+}
+
+TEST_F(PageRequestsTest, DownloadIndicatorShowsInFullScreenModeOverTheViewsBottomEdge)
+{
+    server_.Handle("/fs", [](const LoopbackServer::Request&) { return Attachment("fs.bin", "x"); });
+    main_->N3Click();
+    ASSERT_TRUE(PumpUntil([&] { return platform::InFullScreenState(*main_); }));
+    PumpFor(500ms);
+    const wxRect view = main_->Web->Window()->GetRect();
+    Open(server_.Url("/fs"));
+    ASSERT_TRUE(IndicatorSays("Saved ")) << Indicator();
+    auto* indicator = wxWindow::FindWindowByName("downloads", main_);
+    EXPECT_TRUE(indicator->IsShownOnScreen());
+    EXPECT_EQ(indicator->GetRect().GetBottom(), view.GetBottom());
+    EXPECT_EQ(indicator->GetRect().width, view.width);
+    EXPECT_EQ(main_->Web->Window()->GetRect(), view) << "the view kept its size";
+    main_->N3Click();
+}
+
+// --- Failed loads ----------------------------------------------------------------------------
+
+int RefusedPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    return ntohs(address.sin_port);
+}
+
+std::string BodyText(TMain* main)
+{
+    wxString text;
+    auto* view = static_cast<wxWebView*>(main->Web->Window());
+    view->RunScript("document.body ? document.body.innerText : ''", &text);
+    return webview::FromWx(text);
+}
+
+// An HTTPS server on the loopback interface with a certificate made for this run and trusted
+// by nobody.
+class UntrustedHttpsServer {
+public:
+    explicit UntrustedHttpsServer(const std::filesystem::path& folder)
+    {
+        const auto cert = folder / "cert.pem";
+        const auto key = folder / "key.pem";
+        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
+                                    " -keyout " + key.string() + " -out " + cert.string() + " 2>/dev/null";
+        if (std::system(command.c_str()) != 0)
+            throw std::runtime_error("openssl could not make a certificate");
+        server_ = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+        server_->Get(".*", [](const httplib::Request&, httplib::Response& out) {
+            out.set_content(LoopbackServer::PageWithTitle("Secret"), "text/html");
+        });
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
+        while (!server_->is_running())
+            std::this_thread::sleep_for(1ms);
+    }
+    ~UntrustedHttpsServer()
+    {
+        server_->stop();
+        thread_.join();
+    }
+    std::string Url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/secret"; }
+
+private:
+    std::unique_ptr<httplib::SSLServer> server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+TEST_F(PageRequestsTest, FailedLoadsShowAPageNamingTheAddressAndTheCause)
+{
+    UntrustedHttpsServer https(folder_);
+    struct Case {
+        std::string address;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:" + std::to_string(RefusedPort()) + "/", "refused the connection"},
+        {"http://127.0.0.1:1/", "port that the browser never connects to"},
+        {https.Url(), "certificate is not trusted"},
+    };
+    int visits = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        Open(c.address);
+        ++visits;
+        ASSERT_TRUE(Shows("Cannot open " + c.address)) << main_->Web->LocationName();
+        const std::string body = BodyText(main_);
+        EXPECT_NE(body.find(c.address), std::string::npos) << body;
+        EXPECT_NE(body.find(c.cause), std::string::npos) << body;
+        EXPECT_EQ(body.find("Secret"), std::string::npos);
+        EXPECT_EQ(main_->Web->LocationURL(), c.address);
+        ExpectOpenedAsUsual(c.address, visits);
+    }
+}
+
+TEST_F(PageRequestsTest, ErrorPagesAServerSendsAreShownAsSent)
+{
+    server_.Handle("/missing", [](const LoopbackServer::Request&) {
+        return LoopbackServer::Reply{LoopbackServer::PageWithTitle("Server says 404"), "text/html", 404};
+    });
+    server_.Handle("/broken", [](const LoopbackServer::Request&) {
+        return LoopbackServer::Reply{LoopbackServer::PageWithTitle("Server says 500"), "text/html", 500};
+    });
+    Open(server_.Url("/missing"));
+    EXPECT_TRUE(Shows("Server says 404"));
+    Open(server_.Url("/broken"));
+    EXPECT_TRUE(Shows("Server says 500"));
+}
+
+// --- Other schemes ---------------------------------------------------------------------------
+
+TEST_F(PageRequestsTest, MailtoClickGoesToTheDesktopsMailProgramAndThePageStays)
+{
+    ShowPage("/mail", LoopbackServer::PageWithTitle("Mail page",
+        "<a href=\"mailto:someone@example.com\" style=\"position:fixed;left:0;top:0;width:100%;height:100%;"
+        "display:block\">mail</a>"));
+    ClickPage();
+    EXPECT_TRUE(PumpUntil([] { return ReadFile(LaunchMarker()) == "mailto:someone@example.com\n"; }))
+        << ReadFile(LaunchMarker());
+    PumpFor(300ms);
+    EXPECT_EQ(main_->Web->LocationName(), "Mail page");
+    EXPECT_EQ(main_->Web->LocationURL(), server_.Url("/mail"));
+}
+
+TEST_F(PageRequestsTest, OtherSchemesWithoutAGestureOrAProgramLaunchNothingAndThePageStays)
+{
+    ShowPage("/tel", LoopbackServer::PageWithTitle("Tel page",
+        "<a href=\"tel:+123\" style=\"position:fixed;left:0;top:0;width:100%;height:100%;display:block\">call</a>"
+        "<script>location.href = 'mailto:unasked@example.com'; fetch('/redirected');</script>"));
+    EXPECT_TRUE(server_.WaitForRequest("/redirected", kDeadline));
+    ClickPage();
+    PumpFor(1500ms);
+    EXPECT_FALSE(std::filesystem::exists(LaunchMarker())) << ReadFile(LaunchMarker());
+    EXPECT_EQ(main_->Web->LocationName(), "Tel page");
+}
+
+TEST_F(PageRequestsTest, TypedMailtoAddressGoesToTheDesktopsMailProgram)
+{
+    ShowPage("/stay", LoopbackServer::PageWithTitle("Stays"));
+    Open("mailto:typed@example.com");
+    EXPECT_TRUE(PumpUntil([] { return ReadFile(LaunchMarker()) == "mailto:typed@example.com\n"; }));
+    EXPECT_EQ(main_->Web->LocationName(), "Stays");
+    EXPECT_EQ(main_->history.Count(), 2);
+}
+
+// --- Hung and killed web processes -----------------------------------------------------------
+
+TEST_F(PageRequestsTest, OpenAfterAPageThatNeverYieldsLoadsTheNextPageWithinFiveSeconds)
+{
+    struct Case {
+        std::string name;
+        std::string loop;
+    };
+    const Case cases[] = {{"script", "for (;;) {}"}, {"dialogs", "for (;;) alert(1);"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/spin-" + c.name;
+        server_.SetPage(path, LoopbackServer::PageWithTitle("Spinning " + c.name, "<script>"
+            "setTimeout(function () { fetch('/spinning-" + c.name + "').then(function () { " + c.loop +
+            " }); }, 0);</script>"));
+        Open(server_.Url(path));
+        ASSERT_TRUE(Shows("Spinning " + c.name));
+        ASSERT_TRUE(server_.WaitForRequest("/spinning-" + c.name, kDeadline));
+        PumpFor(300ms);
+        const auto start = std::chrono::steady_clock::now();
+        Open(server_.Url("/next-" + c.name));
+        ASSERT_TRUE(Shows(LoopbackServer::TitleFor("/next-" + c.name))) << main_->Web->LocationName();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, 5s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    }
+}
+
+std::vector<pid_t> WebProcessesBelow(pid_t root)
+{
+    std::vector<pid_t> found;
+    std::map<pid_t, std::pair<std::string, pid_t>> processes;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        const auto open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        processes[std::stoi(name)] = {stat.substr(open + 1, close - open - 1), parent};
+    }
+    for (const auto& [pid, info] : processes) {
+        if (info.first.rfind("WebKitWebProces", 0) != 0)
+            continue;
+        for (pid_t up = info.second; up > 1;) {
+            if (up == root) {
+                found.push_back(pid);
+                break;
+            }
+            const auto it = processes.find(up);
+            up = it == processes.end() ? 0 : it->second.second;
+        }
+    }
+    return found;
+}
+
+TEST_F(PageRequestsTest, KilledWebProcessShowsAnErrorPageAndTheNextOpenWorks)
+{
+    Open(server_.Url("/victim"));
+    ASSERT_TRUE(Shows("Page VICTIM"));
+    const auto processes = WebProcessesBelow(::getpid());
+    ASSERT_FALSE(processes.empty());
+    for (pid_t pid : processes)
+        ::kill(pid, SIGKILL);
+    ASSERT_TRUE(Shows("Cannot open " + server_.Url("/victim"))) << main_->Web->LocationName();
+    EXPECT_NE(BodyText(main_).find("stopped unexpectedly"), std::string::npos) << BodyText(main_);
+    Open(server_.Url("/revived"));
+    EXPECT_TRUE(Shows("Page REVIVED"));
+}
+
+// --- Many page windows -----------------------------------------------------------------------
+
+TEST_F(PageRequestsTest, TwoHundredPageWindowsOpenedAndClosedLeaveMemoryFlat)
+{
+    server_.SetPage("/self-closing", LoopbackServer::PageWithTitle("Self closing",
+        "<script>window.addEventListener('load', function () { window.opener.postMessage('up', '*');"
+        " setTimeout(function () { window.close(); }, 0); });</script>"));
+    ShowPage("/many", PageWithButton("Many", "window.open('/self-closing', '', 'width=200,height=150')",
+        "window.addEventListener('message', function () { fetch('/up'); });"));
+    long early = 0;
+    for (int i = 1; i <= 200; ++i) {
+        SCOPED_TRACE(i);
+        main_->Raise();
+        ClickPage();
+        ASSERT_TRUE(server_.WaitForRequest("/up", kDeadline, static_cast<std::size_t>(i)));
+        ASSERT_TRUE(PumpUntil([] { return PageWindows().empty(); }));
+        if (i == 20) {
+            PumpFor(500ms);
+            early = ResidentKb();
+        }
+    }
+    PumpFor(500ms);
+    const long late = ResidentKb();
+    std::printf("Resident memory of the main process: %ld kB after 20 page windows, %ld kB after 200 (ratio %.3f)\n",
+                early, late, static_cast<double>(late) / early);
+    EXPECT_LT(static_cast<double>(late) / early, 1.25);
+    EXPECT_EQ(main_->Web->LocationName(), "Many");
+}
+
+} // namespace
+
+namespace {
+
+// A home of the run's own: the download folder and a desktop whose only scheme handler writes
+// what it was handed to a file.
+void PrepareHome()
+{
+    Home() = std::filesystem::temp_directory_path() / ("lunvard-pages-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(Home());
+    const auto config = Home() / "config";
+    const auto data = Home() / "data";
+    std::filesystem::create_directories(config);
+    std::filesystem::create_directories(data / "applications");
+    std::filesystem::create_directories(Downloads());
+    // The system's settings schemas and MIME types are needed by the engine; its applications not.
+    for (const char* shared : {"glib-2.0", "mime"})
+        std::filesystem::create_directory_symlink(std::filesystem::path("/usr/share") / shared, data / shared);
+    WriteFile(config / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+    const auto handler = Home() / "handler.sh";
+    WriteFile(handler, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + LaunchMarker().string() + "'\n");
+    std::filesystem::permissions(handler, std::filesystem::perms::owner_all);
+    WriteFile(data / "applications" / "lunvard-test-mail.desktop",
+              "[Desktop Entry]\nType=Application\nName=Test mail\nExec=" + handler.string() +
+                  " %u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n");
+    WriteFile(config / "mimeapps.list", "[Default Applications]\nx-scheme-handler/mailto=lunvard-test-mail.desktop\n");
+    ::setenv("HOME", Home().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", data.c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", config.c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (Home() / "cache").c_str(), 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    PrepareHome();
+    const int status = guitest::RunAllTests(argc, argv);
+    std::filesystem::remove_all(Home());
+    return status;
+}

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Runs one command on a Wayland display of its own: a headless weston (GTK then draws its own title
+# bars, as on GNOME), ended afterwards. Usage: with-wayland.sh command [args...]
+# LUNVARD_WESTON_DEBUG=1 starts weston with --debug, so weston-screenshooter can take a picture.
+set -uo pipefail
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+socket="lunvard-$$"
+debug=()
+[ -n "${LUNVARD_WESTON_DEBUG:-}" ] && debug=(--debug)
+XDG_RUNTIME_DIR="$runtime" weston --backend=headless-backend.so --use-pixman --socket="$socket" \
+  --width=1280 --height=1024 --idle-time=0 "${debug[@]}" >"$runtime/weston.log" 2>&1 &
+weston=$!
+for _ in $(seq 1 200); do
+  [ -S "$runtime/$socket" ] && break
+  sleep 0.05
+done
+if [ ! -S "$runtime/$socket" ]; then
+  echo "with-wayland: weston did not start" >&2
+  cat "$runtime/weston.log" >&2
+  kill "$weston" 2>/dev/null
+  rm -rf "$runtime"
+  exit 1
+fi
+export XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" GDK_BACKEND=wayland
+unset DISPLAY DBUS_SESSION_BUS_ADDRESS
+if command -v dbus-run-session >/dev/null 2>&1; then
+  dbus-run-session -- "$@" 2> >(grep -v "Failed to set fd limit" >&2)
+else
+  "$@"
+fi
+status=$?
+kill "$weston" 2>/dev/null
+wait "$weston" 2>/dev/null
+rm -rf "$runtime"
+exit $status

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The program as a person uses it, with every GTK critical made fatal: start, open a page, drop the
+# list down and close it (the page must be drawn again where the list was), F12 there and back, and
+# "Выход" from the menu. It must end with status 0 and print no warning or critical of its own.
+# Run on a display of its own: with-display.sh clean_run.sh PROGRAM
+set -uo pipefail
+program=$1
+folder=$(mktemp -d)
+server=""
+cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$folder"; }
+trap cleanup EXIT
+cd "$folder"
+fail() { echo "FAIL: $*"; [ -s err.txt ] && { echo "--- stderr:"; cat err.txt; }; exit 1; }
+
+# A green page, so that a part the list left white shows.
+mkdir site
+echo '<html><head><title>Green</title></head><body style="background: #00a000"></body></html>' >site/index.html
+python3 -m http.server --bind 127.0.0.1 --directory site 0 >server.txt 2>&1 &
+server=$!
+for _ in $(seq 1 100); do grep -q "port" server.txt && break; sleep 0.05; done
+port=$(sed -n 's/.*port \([0-9]*\).*/\1/p' server.txt | head -1)
+[ -n "$port" ] || fail "no page server"
+for i in $(seq 10 40); do printf 'http://127.0.0.1:%s/entry-%s\r\n' "$port" "$i"; done >base.ini
+
+G_DEBUG=fatal-criticals "$program" >out.txt 2>err.txt &
+pid=$!
+window=$(xdotool search --sync --onlyvisible --name '^Lunvard$' | head -1)
+[ -n "$window" ] || fail "no window"
+xdotool windowactivate --sync "$window"
+sleep 0.5
+
+at() { xdotool mousemove --sync "$1" "$2" click 1; }
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# Into the box, the placeholder replaced by a typed address, opened with "Открыть".
+at $((X + 100)) $((Y + 10))
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 30 "127.0.0.1:$port/"
+xdotool key Escape
+at $((X + 520)) $((Y + 9))
+for _ in $(seq 1 200); do
+  xdotool getwindowname "$window" >/dev/null 2>&1 || fail "the program ended"
+  pixel=$(import -window root -crop 1x1+$((X + 300))+$((Y + 150)) txt:- 2>/dev/null | tail -1)
+  case "$pixel" in *"srgb(0,160,0)"*) break ;; esac
+  sleep 0.1
+done
+case "$pixel" in *"srgb(0,160,0)"*) ;; *) fail "the page was not shown: $pixel" ;; esac
+
+# The list down over the page, and up again: the page is whole where it was.
+at $((X + 100)) $((Y + 10))
+xdotool key alt+Down
+sleep 0.5
+covered=$(import -window root -crop 1x1+$((X + 100))+$((Y + 110)) txt:- 2>/dev/null | tail -1)
+case "$covered" in *"srgb(0,160,0)"*) fail "the list did not drop down over the page" ;; esac
+xdotool key Escape
+sleep 0.5
+after=$(import -window root -crop 1x1+$((X + 100))+$((Y + 110)) txt:- 2>/dev/null | tail -1)
+case "$after" in *"srgb(0,160,0)"*) ;; *) fail "the page stays covered where the list was: $after" ;; esac
+
+# Full screen and back.
+xdotool key F12
+sleep 1.5
+xdotool key F12
+sleep 1.5
+
+# "Файл" → "Выход" from the keyboard: F10 opens the menu, Up reaches its last item.
+xdotool key F10
+sleep 0.3
+xdotool key Up Return
+for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "the program did not end on Выход"; }
+wait "$pid"
+status=$?
+[ "$status" -eq 0 ] || fail "exit status $status"
+# The engine's own processes have names of their own; only the program's lines count.
+if grep -E "^\(lunvard:[0-9]+\): .*(CRITICAL|WARNING)" err.txt; then fail "the program printed warnings"; fi
+echo "ok: clean run, page redrawn after the list closed"

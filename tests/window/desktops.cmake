@@ -1,0 +1,22 @@
+# SPDX-License-Identifier: MIT
+# The program on the desktops people have: no display at all, Wayland, scale 2, a screen reader.
+add_test(NAME window_no_display COMMAND ${CMAKE_CURRENT_LIST_DIR}/no_display.sh $<TARGET_FILE:lunvard>)
+
+# The same window tests on X11 at scale 1 and 2 and on Wayland with client-side decorations.
+add_executable(window_desktops_test ${CMAKE_CURRENT_LIST_DIR}/desktops_test.cpp)
+target_link_libraries(window_desktops_test PRIVATE lunvard_window lunvard_test_support GTest::gtest)
+lunvard_display_test(NAME window_desktops_x11 COMMAND $<TARGET_FILE:window_desktops_test>)
+lunvard_display_test(NAME window_desktops_x11_scale2
+  COMMAND --size 2560x2048 env GDK_SCALE=2 $<TARGET_FILE:window_desktops_test>)
+add_test(NAME window_desktops_wayland
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-wayland.sh $<TARGET_FILE:window_desktops_test>)
+set_tests_properties(window_desktops_x11 window_desktops_x11_scale2 window_desktops_wayland PROPERTIES TIMEOUT 600)
+
+# Start, an open, the list down and up over the page, F12 there and back and "Выход", with every
+# GTK critical fatal.
+lunvard_display_test(NAME window_clean_run
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/clean_run.sh $<TARGET_FILE:lunvard> TIMEOUT 300)
+
+# What a screen reader reads, through AT-SPI, with 100,000 remembered addresses.
+lunvard_display_test(NAME window_accessibility
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/accessibility.py $<TARGET_FILE:lunvard> TIMEOUT 300)

@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: MIT
+// The window's layout, full-screen mode, error box and an open, with every size read from the
+// toolkit only, so that the same tests run on X11, on Wayland with client-side decorations and at
+// scale 2. The program itself moves and sizes the window: a headless compositor has no input.
+#include "gui_fixture.h"
+
+#include "layout.h"
+#include "platform/window_look.h"
+
+#include <wx/notebook.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+void PrintTo(const wxSize& s, std::ostream* os) { *os << s.x << " x " << s.y; }
+void PrintTo(const wxRect& r, std::ostream* os)
+{
+    *os << r.width << " x " << r.height << " at (" << r.x << ", " << r.y << ")";
+}
+
+namespace {
+
+using namespace guitest;
+
+class DesktopTest : public MainWindowTest {
+protected:
+    wxSize Visible() const { return platform::VisibleSize(*main_); }
+
+    wxSize Monitor() const
+    {
+        int width = 0, height = 0;
+        platform::MonitorSize(*main_, width, height);
+        return {width, height};
+    }
+
+    void StartLaidOut()
+    {
+        WriteFile("base.ini", "");
+        main_ = new TMain;
+        platform::CentreWhenShown(*main_);
+        main_->Show();
+        // The engine's view comes after the window's first frame; the layout checks read its size.
+        ASSERT_TRUE(PumpUntil(
+            [&] { return main_->IsShownOnScreen() && Visible() == wxSize(640, 480) && main_->Web->Attached(); }))
+            << "visible " << Visible().x << " x " << Visible().y;
+        ASSERT_TRUE(PumpUntil([&] { return main_->Enter->GetPosition().x == 498; }));
+    }
+
+    bool LaidOutNormally() const
+    {
+        const wxSize window = Visible();
+        const layout::Layout l = layout::NormalLayout(window.x, window.y);
+        return main_->Next->GetPosition().x == l.nextLeft && main_->URL->GetSize().x == l.urlWidth
+            && main_->TN->GetSize() == wxSize(l.notebookWidth, l.notebookHeight)
+            && main_->Web->Window()->GetSize() == wxSize(l.webWidth, l.webHeight);
+    }
+
+    // The table of the layout for the visible window, and every control inside what is shown.
+    void ExpectNormalLayout()
+    {
+        const wxSize window = Visible();
+        EXPECT_EQ(main_->Next->GetRect().GetRight() + 1, window.x - 9);
+        EXPECT_EQ(main_->Back->GetPosition(), wxPoint(main_->Next->GetPosition().x - 39, 0));
+        EXPECT_EQ(main_->Enter->GetPosition(), wxPoint(main_->Back->GetPosition().x - 54, 0));
+        EXPECT_EQ(main_->URL->GetRect(), wxRect(0, 0, main_->Enter->GetPosition().x - 5, 21));
+        EXPECT_EQ(main_->TN->GetRect(), wxRect(1, 24, window.x - 10, window.y - 90));
+        EXPECT_EQ(main_->Web->Window()->GetSize(), main_->TN->GetSize() - wxSize(8, 28));
+        EXPECT_EQ(main_->RE->GetSize(), main_->Web->Window()->GetSize());
+        // The controls' area is what the window shows between its title, menu and status bars.
+        const wxSize area = main_->Next->GetParent()->GetClientSize();
+        EXPECT_LE(main_->Next->GetRect().GetRight() + 1, area.x) << "area " << area.x << " x " << area.y;
+        EXPECT_LE(main_->TN->GetRect().GetBottom() + 1, area.y) << "area " << area.x << " x " << area.y;
+        // The status bar sits right under the controls' area, with no gap of its own; the frame
+        // places it after the size has changed.
+        EXPECT_TRUE(main_->SB->IsShown());
+        const wxWindow& controls = *main_->Next->GetParent();
+        auto gap = [&] { return main_->SB->GetScreenPosition().y - controls.GetScreenPosition().y - controls.GetSize().y; };
+        PumpUntil([&] { return gap() >= 0 && gap() <= 1; }, 5s);
+        EXPECT_GE(gap(), 0);
+        EXPECT_LE(gap(), 1);
+    }
+
+    bool InFullScreenLayout() const
+    {
+        return Visible() == Monitor() && main_->TN->GetSize() == Visible();
+    }
+};
+
+TEST_F(DesktopTest, LayoutFollowsTheVisibleWindowAtStartAndAfterResizes)
+{
+    StartLaidOut();
+    ExpectNormalLayout();
+    const wxSize sizes[] = {{900, 700}, {500, 360}, {1100, 400}, {640, 480}};
+    for (const wxSize size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        platform::SetOuterSize(*main_, size.x, size.y);
+        ASSERT_TRUE(PumpUntil([&] { return Visible() == size && LaidOutNormally(); }))
+            << "visible " << Visible().x << " x " << Visible().y;
+        ExpectNormalLayout();
+    }
+}
+
+TEST_F(DesktopTest, F12GoesFullScreenAndComesBackTo640By480)
+{
+    StartLaidOut();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        main_->N3Click();
+        ASSERT_TRUE(PumpUntil([&] { return InFullScreenLayout(); }))
+            << "visible " << Visible().x << " x " << Visible().y << ", notebook " << main_->TN->GetSize().x << " x "
+            << main_->TN->GetSize().y;
+        EXPECT_TRUE(platform::InFullScreenState(*main_));
+        EXPECT_FALSE(main_->SB->IsShown());
+        EXPECT_EQ(main_->Next->GetPosition(), wxPoint(Visible().x - 49, 0));
+        EXPECT_EQ(main_->Web->Window()->GetSize(), Visible() - wxSize(8, 51));
+
+        main_->N3Click();
+        ASSERT_TRUE(PumpUntil([&] { return Visible() == wxSize(640, 480) && LaidOutNormally(); }))
+            << "visible " << Visible().x << " x " << Visible().y;
+        EXPECT_FALSE(platform::InFullScreenState(*main_));
+        EXPECT_EQ(platform::GetBorderStyle(*main_), platform::BorderStyle::Sizeable);
+        ExpectNormalLayout();
+    }
+}
+
+TEST_F(DesktopTest, AnOpenShowsThePageAndAStepOutsideTheHistoryTheErrorBox)
+{
+    StartLaidOut();
+    server_.SetPage("/a", testsupport::LoopbackServer::PageWithTitle("Page A",
+        "<h1>Page A</h1><p>Served from 127.0.0.1 for the window's tests.</p>"));
+    Open(server_.HostAndPath("/a"));
+    ASSERT_TRUE(Shows("Page A"));
+    EXPECT_EQ(server_.RequestCount("/a"), 1u);
+    // A picture of the whole screen for the documentation, taken by the compositor's own tool
+    // (weston started with --debug) into the folder of the file asked for.
+    if (const char* png = std::getenv("LUNVARD_WAYLAND_SCREENSHOT")) {
+        PumpFor(1500ms);
+        const std::filesystem::path target = std::filesystem::absolute(png);
+        const std::string command = "cd '" + target.parent_path().string()
+            + "' && weston-screenshooter && mv -f wayland-screenshot-*.png '" + target.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    Click(main_->Back);
+    ASSERT_TRUE(PumpUntil([&] { return !boxes_.empty(); }));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"List index out of bounds (-1)"});
+    ExpectNormalLayout();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return guitest::RunAllTests(argc, argv);
+}

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Inside the engine boundary only: how a view of the engine gets its requests answered.
+
+#include "page_requests.h"
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace webview::detail {
+
+// Answers the view's requests from now on (new windows, downloads, failed loads, other schemes,
+// a web process that hangs or ends); the hooks go with the view and to every window it opens.
+void ServeRequests(WebKitWebView* view, PageHooks hooks);
+
+// Opens an address the user asked for: another scheme goes to the desktop's application, and a
+// web process that no longer answers is ended first so the address opens in a fresh one.
+void Open(WebKitWebView* view, const std::string& uri);
+
+} // namespace webview::detail

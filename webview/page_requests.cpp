@@ -1,0 +1,733 @@
+// SPDX-License-Identifier: MIT
+#include "engine_requests.h"
+
+#include "page_rules.h"
+
+#include <wx/nativewin.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace webview {
+
+namespace detail {
+
+namespace {
+
+constexpr const char* kStateKey = "lunvard-requests";
+
+// What one engine view needs to answer its requests; it lives as long as the view.
+struct ViewState {
+    PageHooks hooks;
+    // The address the user last opened, until its page has arrived: the one to open again in a
+    // fresh web process when the old one stops answering.
+    std::string pending;
+};
+
+ViewState* StateOf(WebKitWebView* view)
+{
+    return view ? static_cast<ViewState*>(g_object_get_data(G_OBJECT(view), kStateKey)) : nullptr;
+}
+
+void ShowErrorPage(WebKitWebView* view, const std::string& address, const std::string& cause)
+{
+    const std::string html = ErrorPageHtml(address, cause);
+    // The address stays the failing one, so the location reads what the user asked for.
+    webkit_web_view_load_alternate_html(view, html.c_str(), address.c_str(), nullptr);
+}
+
+// Hands an address of another scheme to the desktop's application for that scheme; where there
+// is none, nothing happens.
+void LaunchOutside(WebKitWebView* view, const std::string& uri)
+{
+    const std::string scheme = SchemeOf(uri);
+    if (scheme.empty())
+        return;
+    GAppInfo* app = g_app_info_get_default_for_uri_scheme(scheme.c_str());
+    if (app == nullptr)
+        return;
+    GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(view)));
+    GList uris = {const_cast<char*>(uri.c_str()), nullptr, nullptr};
+    GError* error = nullptr;
+    if (!g_app_info_launch_uris(app, &uris, G_APP_LAUNCH_CONTEXT(context), &error)) {
+        g_warning("Could not hand %s to %s: %s", scheme.c_str(), g_app_info_get_name(app), error->message);
+        g_error_free(error);
+    }
+    g_object_unref(context);
+    g_object_unref(app);
+}
+
+std::uint64_t NextDownloadId()
+{
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
+void FetchOurselves(const std::string& uri, const std::string& suggested, const PageHooks& hooks);
+
+// The engine crashes (in the network process when it saves, in this one when asked for the
+// name) on a file name from the server that holds a folder, and every later load waits for it;
+// such a response is taken from the engine before it reads the name and fetched here. Every
+// other response follows the engine's rule: shown when it can be, else saved.
+gboolean FetchUnsavableDownload(WebKitResponsePolicyDecision* decision, ViewState* state)
+{
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    if (disposition == nullptr || !DispositionNameHoldsAFolder(disposition))
+        return FALSE;
+    const std::string name = DispositionName(disposition);
+    const gchar* uri = webkit_uri_response_get_uri(response);
+    const std::string address = uri ? uri : "";
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    if (state->hooks.download)
+        FetchOurselves(address, name, state->hooks);
+    return TRUE;
+}
+
+GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction*, ViewState* state)
+{
+    if (!state->hooks.openWindow)
+        return nullptr;
+    // An exception must not cross the engine's C code; a window that cannot be made is refused.
+    try {
+        PageView* page = state->hooks.openWindow(PageOpening{view});
+        return page ? GTK_WIDGET(page->NativeView()) : nullptr;
+    } catch (const std::exception& e) {
+        g_warning("A page window could not be opened: %s", e.what());
+    } catch (...) {
+        g_warning("A page window could not be opened");
+    }
+    return nullptr;
+}
+
+gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        ViewState* state)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FetchUnsavableDownload(WEBKIT_RESPONSE_POLICY_DECISION(decision), state);
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string address = uri ? uri : "";
+    if (!address.empty() && !EngineShowsScheme(SchemeOf(address))) {
+        webkit_policy_decision_ignore(decision);
+        // Only the user's own click may start another program.
+        if (webkit_navigation_action_is_user_gesture(action))
+            LaunchOutside(view, address);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && !state->hooks.openWindow) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    webkit_policy_decision_use(decision);
+    return TRUE;
+}
+
+LoadFailure FailureOf(const GError* error)
+{
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED))
+        return LoadFailure::Refused;
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        return LoadFailure::TimedOut;
+    if (error->domain == G_RESOLVER_ERROR || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND))
+        return LoadFailure::HostNotFound;
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT))
+        return LoadFailure::BlockedPort;
+    if (error->domain == G_TLS_ERROR)
+        return LoadFailure::Certificate;
+    // The engine reports network failures with the old network library's transport codes, whose
+    // header is not ours to include: 2 cannot resolve, 4 cannot connect, 10 too many redirects.
+    const char* domain = g_quark_to_string(error->domain);
+    if (domain != nullptr && std::strcmp(domain, "soup-http-error-quark") == 0) {
+        const std::string message = error->message ? error->message : "";
+        if (error->code == 2)
+            return LoadFailure::HostNotFound;
+        if (error->code == 4 && message.find("refused") != std::string::npos)
+            return LoadFailure::Refused;
+        if (error->code == 10)
+            return LoadFailure::TooManyRedirects;
+        if (message.find("timed out") != std::string::npos)
+            return LoadFailure::TimedOut;
+    }
+    return LoadFailure::Other;
+}
+
+// A load that the shell or the user stopped is no failure to show.
+bool IsInterruption(const GError* error)
+{
+    return g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+           g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+           g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD) ||
+           g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+}
+
+gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, ViewState* state)
+{
+    state->pending.clear();
+    if (IsInterruption(error))
+        return TRUE;
+    const LoadFailure failure = FailureOf(error);
+    ShowErrorPage(view, uri ? uri : "", FailureText(failure, failure == LoadFailure::Other ? error->message : ""));
+    return TRUE;
+}
+
+std::string CertificateProblems(GTlsCertificateFlags flags)
+{
+    struct Problem {
+        GTlsCertificateFlags flag;
+        const char* text;
+    };
+    static const Problem kProblems[] = {
+        {G_TLS_CERTIFICATE_UNKNOWN_CA, "it is not signed by an authority this system trusts"},
+        {G_TLS_CERTIFICATE_BAD_IDENTITY, "it was issued for another name"},
+        {G_TLS_CERTIFICATE_NOT_ACTIVATED, "it is not valid yet"},
+        {G_TLS_CERTIFICATE_EXPIRED, "it has expired"},
+        {G_TLS_CERTIFICATE_REVOKED, "it was revoked"},
+        {G_TLS_CERTIFICATE_INSECURE, "it uses an insecure algorithm"},
+    };
+    std::string text;
+    for (const Problem& problem : kProblems) {
+        if (flags & problem.flag)
+            text += (text.empty() ? "" : "; ") + std::string(problem.text);
+    }
+    return text.empty() ? "it could not be checked" : text;
+}
+
+gboolean OnTlsFailed(WebKitWebView* view, gchar* uri, GTlsCertificate*, GTlsCertificateFlags flags, ViewState* state)
+{
+    state->pending.clear();
+    ShowErrorPage(view, uri ? uri : "", FailureText(LoadFailure::Certificate, CertificateProblems(flags)));
+    return TRUE;
+}
+
+void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, ViewState* state)
+{
+    if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED)
+        state->pending.clear();
+}
+
+void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, ViewState* state)
+{
+    // The shell ends a hung process itself and opens the pending address right after.
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        return;
+    const gchar* uri = webkit_web_view_get_uri(view);
+    const std::string address = !state->pending.empty() ? state->pending : uri ? uri : "";
+    state->pending.clear();
+    ShowErrorPage(view, address,
+                  FailureText(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? LoadFailure::ProcessOutOfMemory
+                                                                                : LoadFailure::ProcessCrashed,
+                              ""));
+}
+
+void RestartHungProcess(WebKitWebView* view, ViewState* state)
+{
+    const std::string address = state->pending;
+    webkit_web_view_terminate_web_process(view);
+    state->pending = address;
+    webkit_web_view_load_uri(view, address.c_str());
+}
+
+// An address the user opened while the page's script never yields reaches that page's process,
+// which never reads it; the engine notices the silence, and the address opens in a new process.
+void OnResponsiveChanged(WebKitWebView* view, GParamSpec*, ViewState* state)
+{
+    if (!webkit_web_view_get_is_web_process_responsive(view) && !state->pending.empty())
+        RestartHungProcess(view, state);
+}
+
+// --- Downloads -------------------------------------------------------------------------------
+
+std::string DownloadFolder()
+{
+    const gchar* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    if (folder != nullptr && *folder != '\0') {
+        if (g_file_test(folder, G_FILE_TEST_IS_DIR) || g_mkdir_with_parents(folder, 0755) == 0)
+            return folder;
+    }
+    return g_get_home_dir();
+}
+
+std::string ErrnoText(const std::string& what, int error)
+{
+    return what + ": " + std::strerror(error);
+}
+
+// One download, from the engine's start to its end; it goes with the engine's download object.
+struct Job {
+    std::function<void(const DownloadReport&)> report;
+    DownloadReport state;
+    std::string folder;
+    std::string temporary; // in the download folder; the engine writes here
+    bool ended = false;
+};
+
+void Report(Job* job)
+{
+    if (!job->report)
+        return;
+    try {
+        job->report(job->state);
+    } catch (...) {
+        g_warning("A download could not be shown");
+    }
+}
+
+void Fail(Job* job, const std::string& cause)
+{
+    if (job->ended)
+        return;
+    job->ended = true;
+    if (!job->temporary.empty()) {
+        ::unlink(job->temporary.c_str());
+        ::unlink((job->temporary + ".wkdownload").c_str());
+    }
+    job->state.state = DownloadReport::State::Failed;
+    job->state.cause = cause;
+    Report(job);
+}
+
+// Makes a new temporary file of ours in the download folder for the file the server suggested;
+// its descriptor, or -1 with the cause in `cause`.
+int MakeTemporary(Job* job, const std::string& suggested, std::string& cause)
+{
+    job->folder = DownloadFolder();
+    job->state.name = PlainFileName(suggested);
+    std::string pattern = job->folder + "/." + job->state.name + ".XXXXXX.part";
+    const int fd = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
+    if (fd < 0) {
+        cause = ErrnoText("Cannot write into " + job->folder, errno);
+        return -1;
+    }
+    job->temporary = pattern;
+    return fd;
+}
+
+// Gives the engine a temporary file of ours in the download folder to write to.
+void ChooseDestination(WebKitDownload* download, const std::string& suggested, Job* job)
+{
+    if (!job->temporary.empty() || job->ended)
+        return;
+    // The temporary name is made and owned here, so the engine writes only over a file of ours.
+    std::string cause;
+    const int fd = MakeTemporary(job, suggested, cause);
+    if (fd < 0) {
+        webkit_download_cancel(download);
+        Fail(job, cause);
+        return;
+    }
+    ::close(fd);
+    const std::string pattern = job->temporary;
+    gchar* uri = g_filename_to_uri(pattern.c_str(), nullptr, nullptr);
+    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_destination(download, uri);
+    g_free(uri);
+    Report(job);
+}
+
+gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, Job* job)
+{
+    ChooseDestination(download, suggested ? suggested : "", job);
+    return TRUE;
+}
+
+void OnReceivedData(WebKitDownload* download, guint64, Job* job)
+{
+    if (job->ended)
+        return;
+    const std::uint64_t received = webkit_download_get_received_data_length(download);
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    const std::uint64_t total = response ? webkit_uri_response_get_content_length(response) : 0;
+    // Shown at each percent when the size is known, else at each 256 KiB.
+    const auto step = [&](std::uint64_t bytes) { return total ? bytes * 100 / total : bytes >> 18; };
+    const bool changed = step(received) != step(job->state.received) || total != job->state.total;
+    job->state.received = received;
+    job->state.total = total;
+    if (changed)
+        Report(job);
+}
+
+void OnDownloadFailed(WebKitDownload*, GError* error, Job* job)
+{
+    Fail(job, g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)
+                  ? "the download was cancelled"
+                  : error->message);
+}
+
+// Gives the complete, flushed file its final name: the first free one, never replacing a file.
+bool MoveIntoPlace(Job* job, std::string& cause)
+{
+    const int fd = ::open(job->temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        cause = ErrnoText("Cannot finish " + job->temporary, errno);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    for (int n = 0; n < 10000; ++n) {
+        const std::string candidate = job->folder + "/" + NumberedName(job->state.name, n);
+        // A link fails where the name is taken, which a rename would silently replace.
+        if (::link(job->temporary.c_str(), candidate.c_str()) == 0) {
+            ::unlink(job->temporary.c_str());
+            const int dir = ::open(job->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir >= 0) {
+                ::fsync(dir);
+                ::close(dir);
+            }
+            job->state.path = candidate;
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (errno == EPERM || errno == EOPNOTSUPP) {
+            // A file system without hard links still refuses to replace with this rename.
+            if (::renameat2(AT_FDCWD, job->temporary.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+                job->state.path = candidate;
+                return true;
+            }
+            if (errno == EEXIST)
+                continue;
+        }
+        cause = ErrnoText("Cannot save as " + candidate, errno);
+        return false;
+    }
+    cause = "Every name for " + job->state.name + " is taken";
+    return false;
+}
+
+void OnDownloadFinished(WebKitDownload* download, Job* job)
+{
+    if (job->ended)
+        return;
+    // The engine ends a download whose connection closed early as if it were whole.
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    const std::uint64_t promised = response ? webkit_uri_response_get_content_length(response) : 0;
+    const std::uint64_t received = webkit_download_get_received_data_length(download);
+    if (promised > 0 && received < promised) {
+        Fail(job, "the connection was broken off after " + std::to_string(received) + " of " +
+                      std::to_string(promised) + " bytes");
+        return;
+    }
+    std::string cause;
+    if (!MoveIntoPlace(job, cause)) {
+        Fail(job, cause);
+        return;
+    }
+    job->ended = true;
+    job->state.state = DownloadReport::State::Saved;
+    Report(job);
+}
+
+void DeleteJob(gpointer job)
+{
+    auto* j = static_cast<Job*>(job);
+    // A download dropped unfinished leaves nothing behind.
+    if (!j->ended && !j->temporary.empty()) {
+        ::unlink(j->temporary.c_str());
+        ::unlink((j->temporary + ".wkdownload").c_str());
+    }
+    delete j;
+}
+
+// --- Files the engine cannot save ------------------------------------------------------------
+
+// The engine crashes on a server's file name that holds a folder, so such a file is fetched
+// here, by the same rules as the engine's downloads: a temporary file of ours, then the first
+// free plain name once it is whole.
+struct OwnFetch {
+    Job job;
+    int fd = -1;
+    SoupSession* session = nullptr;
+    SoupMessage* message = nullptr;
+    GInputStream* body = nullptr;
+};
+
+void EndFetch(OwnFetch* fetch, const std::string& cause)
+{
+    if (fetch->fd >= 0)
+        ::close(fetch->fd);
+    fetch->fd = -1;
+    if (!cause.empty()) {
+        Fail(&fetch->job, cause);
+    } else {
+        std::string failure;
+        if (MoveIntoPlace(&fetch->job, failure)) {
+            fetch->job.ended = true;
+            fetch->job.state.state = DownloadReport::State::Saved;
+            Report(&fetch->job);
+        } else {
+            Fail(&fetch->job, failure);
+        }
+    }
+    if (fetch->body)
+        g_object_unref(fetch->body);
+    g_object_unref(fetch->message);
+    g_object_unref(fetch->session);
+    delete fetch;
+}
+
+void ReadNext(OwnFetch* fetch);
+
+void OnChunk(GObject* stream, GAsyncResult* result, gpointer data)
+{
+    auto* fetch = static_cast<OwnFetch*>(data);
+    GError* error = nullptr;
+    GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error);
+    if (bytes == nullptr) {
+        const std::string cause = error->message;
+        g_error_free(error);
+        EndFetch(fetch, cause);
+        return;
+    }
+    gsize size = 0;
+    const auto* chunk = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    for (gsize written = 0; written < size;) {
+        const ssize_t n = ::write(fetch->fd, chunk + written, size - written);
+        if (n < 0) {
+            g_bytes_unref(bytes);
+            EndFetch(fetch, ErrnoText("Cannot write " + fetch->job.temporary, errno));
+            return;
+        }
+        written += static_cast<gsize>(n);
+    }
+    g_bytes_unref(bytes);
+    Job& job = fetch->job;
+    if (size == 0) {
+        if (job.state.total > 0 && job.state.received < job.state.total) {
+            EndFetch(fetch, "the connection was broken off after " + std::to_string(job.state.received) + " of " +
+                                std::to_string(job.state.total) + " bytes");
+        } else {
+            EndFetch(fetch, "");
+        }
+        return;
+    }
+    const std::uint64_t before = job.state.received;
+    job.state.received += size;
+    if ((job.state.total ? before * 100 / job.state.total : before >> 18) !=
+        (job.state.total ? job.state.received * 100 / job.state.total : job.state.received >> 18))
+        Report(&job);
+    ReadNext(fetch);
+}
+
+void ReadNext(OwnFetch* fetch)
+{
+    g_input_stream_read_bytes_async(fetch->body, 64 * 1024, G_PRIORITY_DEFAULT, nullptr, OnChunk, fetch);
+}
+
+void OnSent(GObject*, GAsyncResult* result, gpointer data)
+{
+    auto* fetch = static_cast<OwnFetch*>(data);
+    GError* error = nullptr;
+    fetch->body = soup_session_send_finish(fetch->session, result, &error);
+    if (fetch->body == nullptr) {
+        const std::string cause = error->message;
+        g_error_free(error);
+        EndFetch(fetch, cause);
+        return;
+    }
+    if (!SOUP_STATUS_IS_SUCCESSFUL(fetch->message->status_code)) {
+        EndFetch(fetch, "the server answered " + std::to_string(fetch->message->status_code));
+        return;
+    }
+    const goffset length = soup_message_headers_get_content_length(fetch->message->response_headers);
+    fetch->job.state.total = length > 0 ? static_cast<std::uint64_t>(length) : 0;
+    ReadNext(fetch);
+}
+
+void FetchOurselves(const std::string& uri, const std::string& suggested, const PageHooks& hooks)
+{
+    SoupMessage* message = soup_message_new("GET", uri.c_str());
+    if (message == nullptr)
+        return; // the engine had this address from a response, so it always parses
+    auto* fetch = new OwnFetch;
+    fetch->job.report = hooks.download;
+    fetch->job.state.id = NextDownloadId();
+    fetch->session = soup_session_new();
+    fetch->message = message;
+    std::string cause;
+    fetch->fd = MakeTemporary(&fetch->job, suggested, cause);
+    if (fetch->fd < 0) {
+        EndFetch(fetch, cause);
+        return;
+    }
+    Report(&fetch->job);
+    soup_session_send_async(fetch->session, fetch->message, nullptr, OnSent, fetch);
+}
+
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer)
+{
+    ViewState* state = StateOf(webkit_download_get_web_view(download));
+    // Nobody would see it: a download without a window to show it in is refused.
+    if (state == nullptr || !state->hooks.download) {
+        webkit_download_cancel(download);
+        return;
+    }
+    auto* job = new Job{state->hooks.download, {}, {}, {}, false};
+    job->state.id = NextDownloadId();
+    g_object_set_data_full(G_OBJECT(download), kStateKey, job, DeleteJob);
+    g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), job);
+    g_signal_connect(download, "received-data", G_CALLBACK(OnReceivedData), job);
+    g_signal_connect(download, "failed", G_CALLBACK(OnDownloadFailed), job);
+    g_signal_connect(download, "finished", G_CALLBACK(OnDownloadFinished), job);
+}
+
+void ServeDownloads(WebKitWebContext* context)
+{
+    // Every view of the program shares the one context, which reports downloads of them all.
+    static const bool connected = [context] {
+        g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
+        return true;
+    }();
+    (void)connected;
+}
+
+} // namespace
+
+void ServeRequests(WebKitWebView* view, PageHooks hooks)
+{
+    if (ViewState* state = StateOf(view)) {
+        state->hooks = std::move(hooks);
+        return;
+    }
+    auto* state = new ViewState{std::move(hooks), {}};
+    g_object_set_data_full(G_OBJECT(view), kStateKey, state, [](gpointer p) { delete static_cast<ViewState*>(p); });
+    g_signal_connect(view, "create", G_CALLBACK(OnCreate), state);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), state);
+    g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), state);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(OnTlsFailed), state);
+    g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), state);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnProcessTerminated), state);
+    g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(OnResponsiveChanged), state);
+    ServeDownloads(webkit_web_view_get_context(view));
+}
+
+namespace {
+
+// The port of an http or https address, or -1 when it has none of its own.
+int PortOf(const std::string& uri)
+{
+    const std::string scheme = SchemeOf(uri);
+    if (scheme != "http" && scheme != "https")
+        return -1;
+    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (parsed == nullptr)
+        return -1;
+    const int port = g_uri_get_port(parsed);
+    g_uri_unref(parsed);
+    return port;
+}
+
+} // namespace
+
+void Open(WebKitWebView* view, const std::string& uri)
+{
+    if (!uri.empty() && !EngineShowsScheme(SchemeOf(uri))) {
+        // The click on the open button is the user's own.
+        LaunchOutside(view, uri);
+        return;
+    }
+    // The engine refuses these ports without a word and leaves the old page standing.
+    if (IsBlockedPort(PortOf(uri))) {
+        ShowErrorPage(view, uri, FailureText(LoadFailure::BlockedPort, ""));
+        return;
+    }
+    ViewState* state = StateOf(view);
+    if (state)
+        state->pending = uri;
+    if (state && !webkit_web_view_get_is_web_process_responsive(view))
+        RestartHungProcess(view, state);
+    else
+        webkit_web_view_load_uri(view, uri.c_str());
+}
+
+} // namespace detail
+
+// --- Page windows' views -----------------------------------------------------------------------
+
+struct PageView::Impl {
+    WebKitWebView* native = nullptr;
+    wxWeakRef<wxWindow> window;
+};
+
+namespace {
+
+void OnPageReady(WebKitWebView* native, PageView* page)
+{
+    GdkRectangle geometry{};
+    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(native), &geometry);
+    if (page->OnReadyToShow)
+        page->OnReadyToShow(PageView::Size{std::max(geometry.width, 0), std::max(geometry.height, 0)});
+}
+
+void OnPageTitle(WebKitWebView*, GParamSpec*, PageView* page)
+{
+    if (page->OnTitleChanged)
+        page->OnTitleChanged();
+}
+
+void OnPageClose(WebKitWebView*, PageView* page)
+{
+    if (page->OnCloseRequested)
+        page->OnCloseRequested();
+}
+
+} // namespace
+
+PageView::PageView(wxWindow* parent, const PageOpening& opening) : impl_(std::make_unique<Impl>())
+{
+    auto* requester = static_cast<WebKitWebView*>(opening.requester);
+    impl_->native = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(requester));
+    // Ours until this object goes, so its handlers can be taken off whichever side goes first.
+    g_object_ref_sink(impl_->native);
+    const detail::ViewState* from = detail::StateOf(requester);
+    detail::ServeRequests(impl_->native, from ? from->hooks : PageHooks{});
+    g_signal_connect(impl_->native, "ready-to-show", G_CALLBACK(OnPageReady), this);
+    g_signal_connect(impl_->native, "notify::title", G_CALLBACK(OnPageTitle), this);
+    g_signal_connect(impl_->native, "close", G_CALLBACK(OnPageClose), this);
+    // The toolkit's window takes a reference of its own and drops it when it is destroyed.
+    impl_->window = new wxNativeWindow(parent, wxID_ANY, GTK_WIDGET(impl_->native));
+}
+
+PageView::~PageView()
+{
+    g_signal_handlers_disconnect_by_data(impl_->native, this);
+    if (impl_->window)
+        impl_->window->Destroy();
+    g_object_unref(impl_->native);
+}
+
+wxWindow* PageView::Window() const
+{
+    return impl_->window.get();
+}
+
+void* PageView::NativeView() const
+{
+    return impl_->native;
+}
+
+std::string PageView::Title() const
+{
+    const gchar* title = webkit_web_view_get_title(impl_->native);
+    return title ? title : "";
+}
+
+std::string PageView::Url() const
+{
+    const gchar* uri = webkit_web_view_get_uri(impl_->native);
+    return uri ? uri : "";
+}
+
+} // namespace webview

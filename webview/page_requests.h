@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// What a page asks of the browser beyond showing itself: a window of its own, a download. The
+// engine's side is answered here; the window side says, through PageHooks, where new windows
+// go and how downloads are shown.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class wxWindow;
+
+namespace webview {
+
+class PageView;
+
+// The requesting view of a new window, handed to the window side to build a PageView from.
+struct PageOpening {
+    void* requester = nullptr; // the engine's view that asked
+};
+
+// A download as the user follows it.
+struct DownloadReport {
+    enum class State { Running, Saved, Failed };
+    std::uint64_t id = 0;   // which download, unique in the run
+    State state = State::Running;
+    std::string name;       // the plain file name asked for
+    std::string path;       // where it was saved (Saved)
+    std::uint64_t received = 0;
+    std::uint64_t total = 0; // 0 when the server gave no size
+    std::string cause;      // why it failed (Failed)
+};
+
+struct PageHooks {
+    // Builds the page window for a request and returns its view, or nullptr to refuse it.
+    std::function<PageView*(const PageOpening&)> openWindow;
+    std::function<void(const DownloadReport&)> download;
+};
+
+// A page window's view: the engine's view created as the related view of its requester, so the
+// page and its opener can reach each other. It is shown once the engine says it is ready.
+class PageView {
+public:
+    struct Size {
+        int width = 0; // 0 when the page gave none
+        int height = 0;
+    };
+
+    PageView(wxWindow* parent, const PageOpening& opening);
+    ~PageView();
+    PageView(const PageView&) = delete;
+    PageView& operator=(const PageView&) = delete;
+
+    wxWindow* Window() const;
+    std::string Title() const;
+    std::string Url() const;
+    // The engine's view, for the engine boundary's own code.
+    void* NativeView() const;
+
+    // Set by the window side before the engine gets the view back.
+    std::function<void(Size)> OnReadyToShow;
+    std::function<void()> OnTitleChanged;
+    std::function<void()> OnCloseRequested;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace webview

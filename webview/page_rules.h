@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The rules behind the answers to a page's requests, as functions of their inputs: what a
+// downloaded file is called, which addresses the engine shows itself, what an error page says.
+
+#include <string>
+#include <string_view>
+
+namespace webview {
+
+// The name a server suggests, reduced to a plain file name: only the part after the last "/" or
+// "\", no control characters, no leading dots or spaces, at most 200 bytes of whole UTF-8
+// characters; "download" when nothing is left.
+std::string PlainFileName(std::string_view suggested);
+
+// The file name a Content-Disposition header gives (filename*= or filename=, quotes and a
+// charset prefix taken off, percent escapes of filename*= decoded); empty when it gives none.
+std::string DispositionName(std::string_view header);
+// Whether that name holds a folder separator ("/" or "\").
+bool DispositionNameHoldsAFolder(std::string_view header);
+
+// The n-th candidate name for a file: n = 0 is the name itself, then "report (1).bin",
+// "report (2).bin"; the number goes before the last extension ("a.tar (1).gz" stays simple:
+// "archive.tar.gz" gives "archive.tar (1).gz").
+std::string NumberedName(std::string_view name, int n);
+
+// The scheme of an address, lower-cased, without the ":"; empty when it has none.
+std::string SchemeOf(std::string_view address);
+
+// Whether the engine shows addresses of this scheme itself; any other (mailto:, tel:, ...) is
+// for the desktop's application for that scheme.
+bool EngineShowsScheme(std::string_view scheme);
+
+// The ports web pages are never fetched from, because other protocols listen there (the "bad
+// ports" of the fetch standard, which the engine blocks silently).
+bool IsBlockedPort(int port);
+
+// Why a load failed, as far as the shell tells causes apart.
+enum class LoadFailure {
+    Refused,
+    HostNotFound,
+    TimedOut,
+    BlockedPort,
+    TooManyRedirects,
+    Certificate,
+    ProcessCrashed,
+    ProcessOutOfMemory,
+    Other,
+};
+
+// The cause in plain words. detail is the engine's own text (or, for a certificate, what is
+// wrong with it), added where it tells the user more.
+std::string FailureText(LoadFailure failure, std::string_view detail);
+
+// A complete HTML page naming the address and the cause; both are shown as text, never as markup.
+std::string ErrorPageHtml(std::string_view address, std::string_view cause);
+
+} // namespace webview

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "webview/page_requests.h"
+
+#include <string>
+#include <wx/panel.h>
+
+class wxStaticText;
+
+// What the indicator says about a download, in one line.
+std::string DownloadText(const webview::DownloadReport& report);
+
+// A strip over the bottom edge of the web view that says how downloads go, without a modal box
+// and in both window modes (the status bar is hidden in full-screen mode). It follows the view's
+// size and leaves the layout alone; a click hides it until the next report. Its window name is
+// "downloads".
+class DownloadIndicator : public wxPanel {
+public:
+    explicit DownloadIndicator(wxWindow* webView);
+
+    void Show(const webview::DownloadReport& report);
+    std::string Text() const;
+
+private:
+    void Place();
+
+    wxWindow* webView_;
+    wxStaticText* text_ = nullptr;
+};

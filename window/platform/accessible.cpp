@@ -1,0 +1,363 @@
+// SPDX-License-Identifier: MIT
+#include "platform/accessible.h"
+
+#include <gtk/gtk-a11y.h>
+#include <gtk/gtk.h>
+#include <wx/window.h>
+
+#include <map>
+#include <utility>
+
+namespace {
+
+// What one control of ours answers; owned by its accessible object.
+struct Model {
+    AtkRole role = ATK_ROLE_UNKNOWN;
+    AtkRole itemRole = ATK_ROLE_LIST_ITEM;
+    std::function<bool()> expanded;
+    std::function<void()> press;
+    bool hasItems = false;
+    platform::AccessibleItems items;
+    // Item objects by position, created when asked for and dropped when the items change.
+    std::map<int, AtkObject*> made;
+    int lastSelected = -1;
+};
+
+// One row or panel: a plain object that asks its owner for its name and state.
+struct LunvardItem {
+    AtkObject parent;
+    AtkObject* owner; // weak
+    int position;
+};
+
+struct LunvardItemClass {
+    AtkObjectClass parent_class;
+};
+
+GType lunvard_item_get_type();
+
+// The model hangs on the control's accessible object, which GTK creates and owns.
+GQuark ModelQuark()
+{
+    static const GQuark quark = g_quark_from_static_string("lunvard-accessible-model");
+    return quark;
+}
+
+Model* ModelOf(AtkObject* object)
+{
+    return static_cast<Model*>(g_object_get_qdata(G_OBJECT(object), ModelQuark()));
+}
+
+void DropItems(Model& model)
+{
+    for (auto& [position, item] : model.made) {
+        reinterpret_cast<LunvardItem*>(item)->owner = nullptr;
+        atk_object_notify_state_change(item, ATK_STATE_DEFUNCT, TRUE);
+        g_object_unref(item);
+    }
+    model.made.clear();
+}
+
+AtkObject* ItemAt(AtkObject* owner, int position)
+{
+    Model& model = *ModelOf(owner);
+    if (position < 0 || position >= model.items.count())
+        return nullptr;
+    auto found = model.made.find(position);
+    if (found == model.made.end()) {
+        auto* item = static_cast<LunvardItem*>(g_object_new(lunvard_item_get_type(), nullptr));
+        item->owner = owner;
+        item->position = position;
+        AtkObject* object = ATK_OBJECT(item);
+        object->role = model.itemRole;
+        atk_object_set_parent(object, owner);
+        found = model.made.emplace(position, object).first;
+    }
+    return found->second;
+}
+
+// --- The control's own object.
+
+gint ControlChildCount(AtkObject* object)
+{
+    Model* model = ModelOf(object);
+    if (model && model->hasItems)
+        return model->items.count();
+    return ATK_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->get_n_children(object);
+}
+
+AtkObject* ControlChild(AtkObject* object, gint index)
+{
+    Model* model = ModelOf(object);
+    if (model && model->hasItems) {
+        AtkObject* item = ItemAt(object, index);
+        return item ? ATK_OBJECT(g_object_ref(item)) : nullptr;
+    }
+    return ATK_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->ref_child(object, index);
+}
+
+AtkStateSet* ControlStates(AtkObject* object)
+{
+    AtkStateSet* states = ATK_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->ref_state_set(object);
+    Model* model = ModelOf(object);
+    if (model && model->expanded) {
+        atk_state_set_add_state(states, ATK_STATE_EXPANDABLE);
+        if (model->expanded())
+            atk_state_set_add_state(states, ATK_STATE_EXPANDED);
+    }
+    return states;
+}
+
+AtkRole ControlRole(AtkObject* object)
+{
+    Model* model = ModelOf(object);
+    return model ? model->role : ATK_ROLE_UNKNOWN;
+}
+
+gint ActionCount(AtkAction* action)
+{
+    Model* model = ModelOf(ATK_OBJECT(action));
+    return model && model->press ? 1 : 0;
+}
+
+const gchar* ActionName(AtkAction* action, gint index)
+{
+    return index == 0 && ActionCount(action) ? "press" : nullptr;
+}
+
+gboolean DoAction(AtkAction* action, gint index)
+{
+    if (index != 0 || !ActionCount(action))
+        return FALSE;
+    // Not inside the reader's call: the press may open a popup that the reader then asks about.
+    g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
+        if (auto* object = static_cast<AtkObject*>(data); ModelOf(object) && ModelOf(object)->press)
+            ModelOf(object)->press();
+        return G_SOURCE_REMOVE;
+    }, g_object_ref(action), g_object_unref);
+    return TRUE;
+}
+
+void InitAction(gpointer g, gpointer)
+{
+    auto* iface = static_cast<AtkActionIface*>(g);
+    iface->get_n_actions = ActionCount;
+    iface->get_name = ActionName;
+    iface->do_action = DoAction;
+}
+
+int SelectedPosition(AtkSelection* selection)
+{
+    Model* model = ModelOf(ATK_OBJECT(selection));
+    if (!model || !model->hasItems || !model->items.selected)
+        return -1;
+    return model->items.selected();
+}
+
+void InitSelection(gpointer g, gpointer)
+{
+    auto* iface = static_cast<AtkSelectionIface*>(g);
+    iface->get_selection_count = +[](AtkSelection* selection) -> gint { return SelectedPosition(selection) >= 0 ? 1 : 0; };
+    iface->ref_selection = +[](AtkSelection* selection, gint index) -> AtkObject* {
+        const int position = SelectedPosition(selection);
+        AtkObject* item = index == 0 && position >= 0 ? ItemAt(ATK_OBJECT(selection), position) : nullptr;
+        return item ? ATK_OBJECT(g_object_ref(item)) : nullptr;
+    };
+    iface->is_child_selected = +[](AtkSelection* selection, gint index) -> gboolean {
+        return index >= 0 && SelectedPosition(selection) == index;
+    };
+    iface->add_selection = +[](AtkSelection* selection, gint index) -> gboolean {
+        Model* model = ModelOf(ATK_OBJECT(selection));
+        if (!model || !model->items.select || index < 0 || index >= model->items.count())
+            return FALSE;
+        model->items.select(index);
+        return TRUE;
+    };
+}
+
+void InitControlClass(gpointer klass, gpointer)
+{
+    AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+    atk->get_n_children = ControlChildCount;
+    atk->ref_child = ControlChild;
+    atk->ref_state_set = ControlStates;
+    atk->get_role = ControlRole;
+}
+
+// GTK keeps a widget's accessible object to itself and creates it from the widget's class. Our
+// controls keep GTK's object and give it a class of ours derived from its own: the same object,
+// with the children, states, action and selection these controls have.
+GType ControlClassFor(GType gtkType)
+{
+    static std::map<GType, GType> made;
+    if (auto found = made.find(gtkType); found != made.end())
+        return found->second;
+    GTypeQuery query;
+    g_type_query(gtkType, &query);
+    const GTypeInfo info{static_cast<guint16>(query.class_size), nullptr, nullptr, InitControlClass, nullptr, nullptr,
+        static_cast<guint16>(query.instance_size), 0, nullptr, nullptr};
+    const std::string name = std::string("Lunvard") + g_type_name(gtkType);
+    const GType type = g_type_register_static(gtkType, name.c_str(), &info, GTypeFlags(0));
+    const GInterfaceInfo action{InitAction, nullptr, nullptr};
+    const GInterfaceInfo selection{InitSelection, nullptr, nullptr};
+    if (!g_type_is_a(gtkType, ATK_TYPE_ACTION))
+        g_type_add_interface_static(type, ATK_TYPE_ACTION, &action);
+    if (!g_type_is_a(gtkType, ATK_TYPE_SELECTION))
+        g_type_add_interface_static(type, ATK_TYPE_SELECTION, &selection);
+    made.emplace(gtkType, type);
+    return type;
+}
+
+// --- Items.
+
+Model* OwnerModel(AtkObject* object)
+{
+    AtkObject* owner = reinterpret_cast<LunvardItem*>(object)->owner;
+    return owner ? ModelOf(owner) : nullptr;
+}
+
+G_DEFINE_TYPE(LunvardItem, lunvard_item, ATK_TYPE_OBJECT)
+
+void lunvard_item_init(LunvardItem* self)
+{
+    self->owner = nullptr;
+    self->position = -1;
+}
+
+void lunvard_item_class_init(LunvardItemClass* klass)
+{
+    AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+    atk->get_name = +[](AtkObject* object) -> const gchar* {
+        Model* model = OwnerModel(object);
+        const int position = reinterpret_cast<LunvardItem*>(object)->position;
+        if (!model || position >= model->items.count())
+            return "";
+        // Kept on the object, so the text lives as long as the reader may hold it.
+        auto* name = new std::string(model->items.name(position));
+        g_object_set_data_full(G_OBJECT(object), "lunvard-name", name, [](gpointer data) { delete static_cast<std::string*>(data); });
+        return name->c_str();
+    };
+    atk->get_index_in_parent = +[](AtkObject* object) -> gint { return reinterpret_cast<LunvardItem*>(object)->position; };
+    atk->ref_state_set = +[](AtkObject* object) -> AtkStateSet* {
+        AtkStateSet* states = atk_state_set_new();
+        Model* model = OwnerModel(object);
+        if (!model) {
+            atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
+            return states;
+        }
+        atk_state_set_add_state(states, ATK_STATE_VISIBLE);
+        atk_state_set_add_state(states, ATK_STATE_SHOWING);
+        atk_state_set_add_state(states, ATK_STATE_ENABLED);
+        atk_state_set_add_state(states, ATK_STATE_SENSITIVE);
+        if (model->items.selected) {
+            atk_state_set_add_state(states, ATK_STATE_SELECTABLE);
+            if (model->items.selected() == reinterpret_cast<LunvardItem*>(object)->position)
+                atk_state_set_add_state(states, ATK_STATE_SELECTED);
+        }
+        return states;
+    };
+}
+
+AtkObject* Accessible(wxWindow& control)
+{
+    return gtk_widget_get_accessible(control.GetHandle());
+}
+
+Model& Install(wxWindow& control, AtkRole role)
+{
+    AtkObject* object = Accessible(control);
+    if (Model* model = ModelOf(object))
+        return *model;
+    const GType type = ControlClassFor(G_OBJECT_TYPE(object));
+    auto* instance = reinterpret_cast<GTypeInstance*>(object);
+    instance->g_class = static_cast<GTypeClass*>(g_type_class_ref(type));
+    auto* model = new Model;
+    model->role = role;
+    g_object_set_qdata_full(G_OBJECT(object), ModelQuark(), model, [](gpointer data) {
+        auto* m = static_cast<Model*>(data);
+        DropItems(*m);
+        delete m;
+    });
+    atk_object_set_role(object, role);
+    return *model;
+}
+
+Model* Installed(wxWindow& control)
+{
+    return ModelOf(Accessible(control));
+}
+
+} // namespace
+
+namespace platform {
+
+void ExposeComboBox(wxWindow& box, const std::string& name, std::function<bool()> expanded)
+{
+    Model& model = Install(box, ATK_ROLE_COMBO_BOX);
+    model.expanded = std::move(expanded);
+    atk_object_set_name(Accessible(box), name.c_str());
+}
+
+void NotifyExpanded(wxWindow& box, bool expanded)
+{
+    atk_object_notify_state_change(Accessible(box), ATK_STATE_EXPANDED, expanded);
+}
+
+void ExposeButton(wxWindow& button, const std::string& name, std::function<void()> press)
+{
+    Model& model = Install(button, ATK_ROLE_PUSH_BUTTON);
+    model.press = std::move(press);
+    atk_object_set_name(Accessible(button), name.c_str());
+}
+
+void ExposeList(wxWindow& list, AccessibleItems items)
+{
+    Model& model = Install(list, ATK_ROLE_LIST);
+    model.hasItems = true;
+    model.itemRole = ATK_ROLE_LIST_ITEM;
+    model.items = std::move(items);
+}
+
+void NotifyItemsChanged(wxWindow& list)
+{
+    Model* model = Installed(list);
+    if (!model)
+        return;
+    DropItems(*model);
+    model->lastSelected = -1;
+    g_signal_emit_by_name(Accessible(list), "visible-data-changed");
+}
+
+void NotifySelectionMoved(wxWindow& list)
+{
+    Model* model = Installed(list);
+    if (!model || !model->items.selected)
+        return;
+    AtkObject* object = Accessible(list);
+    const int selected = model->items.selected();
+    if (selected == model->lastSelected)
+        return;
+    if (auto found = model->made.find(model->lastSelected); found != model->made.end())
+        atk_object_notify_state_change(found->second, ATK_STATE_SELECTED, FALSE);
+    model->lastSelected = selected;
+    if (AtkObject* item = ItemAt(object, selected)) {
+        atk_object_notify_state_change(item, ATK_STATE_SELECTED, TRUE);
+        g_signal_emit_by_name(object, "active-descendant-changed", item);
+    }
+    g_signal_emit_by_name(object, "selection-changed");
+}
+
+void ExposeStatusBar(wxWindow& bar, AccessibleItems panels)
+{
+    Model& model = Install(bar, ATK_ROLE_STATUSBAR);
+    model.hasItems = true;
+    model.itemRole = ATK_ROLE_LABEL;
+    model.items = std::move(panels);
+}
+
+void SetAccessibleName(wxWindow& control, const std::string& name)
+{
+    atk_object_set_name(Accessible(control), name.c_str());
+}
+
+} // namespace platform

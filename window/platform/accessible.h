@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <functional>
+#include <string>
+
+class wxWindow;
+
+// What a screen reader reads of the controls the window draws itself, through ATK/AT-SPI as the
+// desktop's own widgets give it. Each function sets up the accessible object of one control; call
+// it once, right after the control is created.
+namespace platform {
+
+// Rows or panels that exist only while they are asked for: a list of any length costs only the
+// ones a reader looks at.
+struct AccessibleItems {
+    // How many items there are now, and the name of the item at a position (0 up to count).
+    std::function<int()> count;
+    std::function<std::string(int)> name;
+    // The selected item's position, or -1; and picking one from the reader (may be empty).
+    std::function<int()> selected;
+    std::function<void(int)> select;
+};
+
+// A combo box with the given name, expandable, expanded while expanded() holds. Its own parts
+// (the edit field, the arrow) stay its children.
+void ExposeComboBox(wxWindow& box, const std::string& name, std::function<bool()> expanded);
+void NotifyExpanded(wxWindow& box, bool expanded);
+
+// A push button with the given name and a "press" action.
+void ExposeButton(wxWindow& button, const std::string& name, std::function<void()> press);
+
+// A list whose children are list items named by their entries, selectable.
+void ExposeList(wxWindow& list, AccessibleItems items);
+// The items now stand for other entries (the list scrolled or changed).
+void NotifyItemsChanged(wxWindow& list);
+// Another item is selected: the reader announces it.
+void NotifySelectionMoved(wxWindow& list);
+
+// A status bar whose panels are labels with their texts.
+void ExposeStatusBar(wxWindow& bar, AccessibleItems panels);
+
+// The accessible name of a control that has no caption of its own.
+void SetAccessibleName(wxWindow& control, const std::string& name);
+
+} // namespace platform
