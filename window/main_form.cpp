@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <wx/accel.h>
 #include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/button.h>
+#include <wx/evtloop.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
@@ -89,6 +89,7 @@ TMain::TMain()
         FormCreate();
     } catch (...) {
         // The destructor does not run for a window that was never made.
+        delete client_;
         Main = nullptr;
         throw;
     }
