@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts a browser and times, from the exec, when its window is mapped and when the page shows:
 // the window's centre pixel takes the page's background colour. Given --type, the address is typed
 // into Lunvard's address box and "Открыть" clicked the moment the window is drawn and focused, as

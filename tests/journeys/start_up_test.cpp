@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start-up as a person meets it: input sent the moment the window is drawn, while the
 // program is still bringing up its web engine.
 
