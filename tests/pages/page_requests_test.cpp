@@ -212,8 +212,12 @@ TEST_F(PageRequestsTest, TargetBlankAndNamedTargetLinksRequestTheirPagesInPageWi
         EXPECT_TRUE(server_.WaitForRequest(c.path, kDeadline));
         const std::string title = LoopbackServer::TitleFor(c.path);
         ASSERT_TRUE(PumpUntil([&] { return ShownPageWindow(title) != nullptr; }));
-        EXPECT_TRUE(PumpUntil([&] { return platform::VisibleSize(*ShownPageWindow(title)) == wxSize(640, 480); }))
-            << platform::VisibleSize(*ShownPageWindow(title)).x << "x" << platform::VisibleSize(*ShownPageWindow(title)).y;
+        // A window manager that frames the window only after it is mapped leaves the 640 x 480 as
+        // its inside; either way the page window has the main window's first size.
+        EXPECT_TRUE(PumpUntil([&] {
+            const PageWindow& page = *ShownPageWindow(title);
+            return platform::VisibleSize(page) == wxSize(640, 480) || page.GetClientSize() == wxSize(640, 480);
+        })) << platform::VisibleSize(*ShownPageWindow(title)).x << "x" << platform::VisibleSize(*ShownPageWindow(title)).y;
         EXPECT_EQ(main_->Web->LocationName(), "Links " + c.target);
         for (PageWindow* page : PageWindows())
             page->Close();
