@@ -81,6 +81,10 @@ class Server:
             return self.loaded[tag]
 
 
+def run(*args):
+    return subprocess.run(list(args), capture_output=True, text=True).stdout
+
+
 def tree(root):
     """The process and its descendants, as the tests read them (tests/support/process_tree)."""
     return [int(pid) for pid in run(os.environ["LUNVARD_PROCESS_TREE"], str(root)).split()]

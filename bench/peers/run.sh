@@ -7,6 +7,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:?usage: $0 <build dir> [--runs N] [--idle SECONDS]}
+# The probe starts the browser from a folder of its own, so the build folder is made absolute.
+build=$(cd "$build" && pwd)
 shift
 
 if ! command -v surf >/dev/null 2>&1; then
