@@ -10,9 +10,9 @@ function(lunvard_display_test)
     message(FATAL_ERROR "lunvard_display_test needs NAME and COMMAND")
   endif()
   add_test(NAME ${test_NAME} COMMAND ${LUNVARD_WITH_DISPLAY} ${test_COMMAND})
-  # A display, a window manager, the program and its engine's processes keep about two cores busy
-  # at start; counting them so keeps a parallel run from starving the windows it waits on.
-  set_tests_properties(${test_NAME} PROPERTIES PROCESSORS 2)
+  # A display, a window manager, the program and its engine's processes keep several cores busy
+  # at start; counting four keeps a parallel run from starving the windows it waits on.
+  set_tests_properties(${test_NAME} PROPERTIES PROCESSORS 4)
   if(test_TIMEOUT)
     set_tests_properties(${test_NAME} PROPERTIES TIMEOUT ${test_TIMEOUT})
   endif()
