@@ -222,6 +222,16 @@ void CompletionOfOneLetter(benchmark::State& state)
 // that a machine busy with other work slows both alike; "ratio" is operation / baseline and
 // the reported time is the operation's.
 // `setup`, when given, runs untimed before each operation.
+// The baseline of a save: the same bytes written once to a file and flushed to disk.
+void WriteAndSync(benchmark::State& state, const char* name, const std::string& bytes)
+{
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0)
+        state.SkipWithError("write failed");
+    if (fd >= 0)
+        ::close(fd);
+}
+
 template <typename Baseline, typename Operation, typename Setup = void (*)()>
 void Paired(benchmark::State& state, Baseline baseline, Operation operation, Setup setup = [] {})
 {
@@ -275,12 +285,7 @@ void RememberNewAddressAgainstWriteAndFsync(benchmark::State& state)
     std::size_t n = 0;
     Paired(
         state,
-        [&] {
-            int fd = ::open("plain.ini", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0)
-                state.SkipWithError("write failed");
-            ::close(fd);
-        },
+        [&] { WriteAndSync(state, "plain.ini", bytes); },
         [&] { list.Remember("https://new" + std::to_string(n++) + ".example/page"); });
 }
 
@@ -301,12 +306,7 @@ void RememberAfterAnotherProgramAddedAgainstWriteAndFsync(benchmark::State& stat
     std::size_t n = 0;
     Paired(
         state,
-        [&] {
-            int fd = ::open("plain.ini", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0)
-                state.SkipWithError("write failed");
-            ::close(fd);
-        },
+        [&] { WriteAndSync(state, "plain.ini", bytes); },
         [&] { list.Remember("https://mine" + std::to_string(n++) + ".example/page"); },
         [&] {
             const std::string theirs = "https://theirs" + std::to_string(n) + ".example/\r\n";
