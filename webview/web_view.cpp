@@ -4,11 +4,14 @@
 #include "engine_requests.h"
 #include "text.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <unicode/utf8.h>
 #include <webkit2/webkit2.h>
+#include <wx/toplevel.h>
 #include <wx/weakref.h>
 #include <wx/webview.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace webview {
@@ -152,6 +155,50 @@ void TakeOverRequests(wxWebView* view)
     detail::ServeRequests(native, PageHooks{});
 }
 
+// A Tab the page does not use comes back from the engine twice: first the engine moves the
+// keyboard out of the page itself, then it sends the key on to the window, whose own tab handling
+// would move it once more and skip a control. That second use is dropped.
+struct TabHandBack {
+    wxWeakRef<wxWebView> view;
+    // The time stamp of the last Tab the page was given.
+    guint32 time = 0;
+    bool given = false;
+};
+
+gboolean NoteTabGiven(GtkWidget*, GdkEventKey* event, gpointer data)
+{
+    TabHandBack* handBack = static_cast<std::shared_ptr<TabHandBack>*>(data)->get();
+    if (event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab || event->keyval == GDK_KEY_KP_Tab) {
+        handBack->time = event->time;
+        handBack->given = true;
+    }
+    return FALSE;
+}
+
+void KeepTabToOneMove(wxWebView* view)
+{
+    wxWindow* top = wxGetTopLevelParent(view);
+    if (top == nullptr)
+        return;
+    auto handBack = std::make_shared<TabHandBack>();
+    handBack->view = view;
+    WebKitWebView* native = NativeOf(view);
+    // Connected before the engine's own handler, so every Tab the page gets is seen.
+    g_signal_connect_data(native, "key-press-event", G_CALLBACK(NoteTabGiven), new std::shared_ptr(handBack),
+                          [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<TabHandBack>*>(data); },
+                          GConnectFlags(0));
+    top->Bind(wxEVT_CHAR_HOOK, [handBack](wxKeyEvent& event) {
+        const bool sentBack = handBack->view && handBack->given && event.GetKeyCode() == WXK_TAB &&
+            static_cast<guint32>(event.GetTimestamp()) == handBack->time &&
+            !gtk_widget_is_focus(GTK_WIDGET(NativeOf(handBack->view.get())));
+        if (sentBack) {
+            handBack->given = false;
+            return;
+        }
+        event.Skip();
+    });
+}
+
 } // namespace
 
 struct WebView::Impl {
@@ -175,6 +222,7 @@ WebView::WebView(wxWindow* parent, int id, int left, int top, int width, int hei
     }
     impl_->view = view;
     TakeOverRequests(view);
+    KeepTabToOneMove(view);
 }
 
 WebView::~WebView()

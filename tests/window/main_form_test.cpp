@@ -2,6 +2,7 @@
 #include "gui_fixture.h"
 
 #include "platform/window_look.h"
+#include "x_input.h"
 
 #include <wx/listbox.h>
 #include <wx/menu.h>
@@ -114,6 +115,45 @@ TEST_F(MainWindowTest, OpenRecordsRemembersAndShowsThePage)
     EXPECT_EQ(UrlFile(), server_.HostAndPath("/a") + "\r\n" + server_.HostAndPath("/b") + "\r\n");
     ASSERT_TRUE(PumpUntil([&] { return main_->Back->IsEnabled() && !main_->Next->IsEnabled(); }));
     EXPECT_TRUE(boxes_.size() == 1u); // only the missing URL file at start
+}
+
+TEST_F(MainWindowTest, TabLeavesThePageForTheNextControlAndShiftTabForTheOneBefore)
+{
+    // The page names its focused element in its title, so the test sees the keyboard inside it.
+    server_.SetPage("/focus",
+        "<html><head><title>page</title></head><body><a id=first href='#'>first</a> <input id=last>"
+        "<script>document.addEventListener('focusin', e => document.title = e.target.id)</script>"
+        "</body></html>");
+    Start();
+    Open(server_.HostAndPath("/focus"));
+    ASSERT_TRUE(Shows("page"));
+    ASSERT_TRUE(xinput::Activate(*main_));
+    const wxPoint page = main_->TN->GetScreenRect().GetBottomRight() - wxPoint(100, 100);
+    const auto key = [](const char* name) { return xinput::Xdotool({"key", name}); };
+
+    ASSERT_TRUE(xinput::ClickAt(page));
+    ASSERT_TRUE(key("Tab"));
+    ASSERT_TRUE(Shows("first"));
+    ASSERT_TRUE(key("Tab"));
+    ASSERT_TRUE(Shows("last"));
+    // Out of the page at its end: the first control of the window, not the one after it.
+    ASSERT_TRUE(key("Tab"));
+    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == main_->Enter; }));
+    PumpFor(300ms);
+    EXPECT_EQ(wxWindow::FindFocus(), main_->Enter);
+
+    // Back round into the page from its end, and out of it at its start: the notebook's tabs
+    // before it, not the address box.
+    ASSERT_TRUE(key("shift+Tab"));
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() != main_->Enter; }));
+    ASSERT_TRUE(key("shift+Tab"));
+    ASSERT_TRUE(Shows("last"));
+    ASSERT_TRUE(key("shift+Tab"));
+    ASSERT_TRUE(Shows("first"));
+    ASSERT_TRUE(key("shift+Tab"));
+    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == main_->TN; }));
+    PumpFor(300ms);
+    EXPECT_EQ(wxWindow::FindFocus(), main_->TN);
 }
 
 TEST_F(MainWindowTest, OpeningAKnownAddressRecordsTheVisitButLeavesTheFileAlone)
