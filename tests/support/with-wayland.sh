@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Runs one command on a Wayland display of its own: a headless weston (GTK then draws its own title
-# bars, as on GNOME), ended afterwards. Usage: with-wayland.sh command [args...]
+# Runs one command on a Wayland display of its own: a weston (GTK then draws its own title bars, as
+# on GNOME), ended afterwards. Usage: with-wayland.sh [--on-x11] command [args...]
+# By default weston is headless: no X server and no input. With --on-x11 (under with-display.sh)
+# weston runs in the X display, full screen, with a seat: xdotool's keys and clicks reach the
+# Wayland programs, and `import -window root` pictures them. DISPLAY then stays set for those tools;
+# GDK_BACKEND keeps the program itself on Wayland.
 # LUNVARD_WESTON_DEBUG=1 starts weston with --debug, so weston-screenshooter can take a picture.
 set -uo pipefail
+backend=(--backend=headless-backend.so --width=1280 --height=1024)
+if [ "${1:-}" = "--on-x11" ]; then
+  backend=(--backend=x11-backend.so --fullscreen)
+  shift
+fi
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
 socket="lunvard-$$"
 debug=()
 [ -n "${LUNVARD_WESTON_DEBUG:-}" ] && debug=(--debug)
-XDG_RUNTIME_DIR="$runtime" weston --backend=headless-backend.so --use-pixman --socket="$socket" \
-  --width=1280 --height=1024 --idle-time=0 "${debug[@]}" >"$runtime/weston.log" 2>&1 &
+XDG_RUNTIME_DIR="$runtime" weston "${backend[@]}" --use-pixman --socket="$socket" \
+  --idle-time=0 "${debug[@]}" >"$runtime/weston.log" 2>&1 &
 weston=$!
 for _ in $(seq 1 200); do
   [ -S "$runtime/$socket" ] && break
@@ -24,7 +33,8 @@ if [ ! -S "$runtime/$socket" ]; then
   exit 1
 fi
 export XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" GDK_BACKEND=wayland
-unset DISPLAY DBUS_SESSION_BUS_ADDRESS
+[ "${backend[0]}" = --backend=x11-backend.so ] || unset DISPLAY
+unset DBUS_SESSION_BUS_ADDRESS
 if command -v dbus-run-session >/dev/null 2>&1; then
   dbus-run-session -- "$@" 2> >(grep -v "Failed to set fd limit" >&2)
 else

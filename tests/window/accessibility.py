@@ -5,7 +5,8 @@ program: the address box as a combo box with its text and arrow, the open list's
 their entries (only the shown ones exist, also with 100,000 entries), the highlight announced as
 it moves, Return picking, the status bar's texts, and the keyboard focus and tab order.
 
-Usage (on a display of its own): accessibility.py PROGRAM"""
+Usage (on a display of its own): accessibility.py PROGRAM, under with-display.sh, or under
+with-display.sh with-wayland.sh --on-x11 for Wayland."""
 import os
 import subprocess
 import sys
@@ -110,8 +111,10 @@ if app is None:
     sys.exit(1)
 frame = wait_for(lambda: find(app, "frame", "Lunvard"))
 wait_for(lambda: focused(app))
-subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Lunvard$", "windowactivate", "--sync"],
-               check=True, stdout=subprocess.DEVNULL)
+# Under X11 the window manager is asked for the keyboard; a Wayland compositor gives it at the map.
+if not os.environ.get("WAYLAND_DISPLAY"):
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Lunvard$", "windowactivate", "--sync"],
+                   check=True, stdout=subprocess.DEVNULL)
 
 # Everything a reader can ask of every object, the hidden ones included: no critical may follow.
 for accessible in walk(app):

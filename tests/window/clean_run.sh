@@ -3,7 +3,8 @@
 # The program as a person uses it, with every GTK critical made fatal: start, open a page, drop the
 # list down and close it (the page must be drawn again where the list was), F12 there and back, and
 # "Выход" from the menu. It must end with status 0 and print no warning or critical of its own.
-# Run on a display of its own: with-display.sh clean_run.sh PROGRAM
+# Run on a display of its own: with-display.sh clean_run.sh PROGRAM, or on Wayland with
+# with-display.sh with-wayland.sh --on-x11 clean_run.sh PROGRAM.
 set -uo pipefail
 program=$1
 folder=$(mktemp -d)
@@ -25,43 +26,50 @@ for i in $(seq 10 40); do printf 'http://127.0.0.1:%s/entry-%s\r\n' "$port" "$i"
 
 G_DEBUG=fatal-criticals "$program" >out.txt 2>err.txt &
 pid=$!
-# xdotool gives up when a window it looks at goes away meanwhile, so it is asked again.
-window=""
+# What the screen shows, as a fraction of its pixels of one colour, and the box those pixels fill.
+share() { convert x:root -fill black +opaque "$1" -fill white -opaque "$1" -format "%[fx:mean]" info: 2>/dev/null; }
+box_of() { convert x:root -fill black +opaque "$1" -format "%@" info: 2>/dev/null; }
+# The empty web view is the one large white area on the screen, on either desktop.
 for _ in $(seq 1 600); do
-  window=$(xdotool search --onlyvisible --name '^Lunvard$' 2>/dev/null | head -1)
-  [ -n "$window" ] && break
   kill -0 "$pid" 2>/dev/null || fail "the program ended at start"
+  awk -v s="$(share white)" 'BEGIN { exit !(s > 0.05) }' && break
   sleep 0.1
 done
-[ -n "$window" ] || fail "no window"
-xdotool windowactivate --sync "$window"
+# Under X11 the window manager is asked for the keyboard; a Wayland compositor gives it at the map.
+if [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  window=$(xdotool search --onlyvisible --name '^Lunvard$' 2>/dev/null | head -1)
+  [ -n "$window" ] || fail "no window"
+  xdotool windowactivate --sync "$window"
+fi
 sleep 0.5
 
-at() { xdotool mousemove --sync "$1" "$2" click 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
-# Into the box, the placeholder replaced by a typed address, opened with "Открыть".
-at $((X + 100)) $((Y + 10))
+# From the keyboard only, so that no position is needed: "Открыть" has it at start, Tab goes to the
+# box, the placeholder is replaced by a typed address, and Shift+Tab and Return open it.
+xdotool key Tab
+sleep 0.2
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 30 "127.0.0.1:$port/"
-xdotool key Escape
-at $((X + 520)) $((Y + 9))
+xdotool key Escape shift+Tab
+sleep 0.2
+xdotool key Return
 for _ in $(seq 1 200); do
-  xdotool getwindowname "$window" >/dev/null 2>&1 || fail "the program ended"
-  pixel=$(import -window root -crop 1x1+$((X + 300))+$((Y + 150)) txt:- 2>/dev/null | tail -1)
-  case "$pixel" in *"srgb(0,160,0)"*) break ;; esac
+  kill -0 "$pid" 2>/dev/null || fail "the program ended"
+  page=$(box_of "rgb(0,160,0)")
+  case "$page" in [1-9][0-9][0-9]x[1-9][0-9][0-9]+*) break ;; esac
   sleep 0.1
 done
-case "$pixel" in *"srgb(0,160,0)"*) ;; *) fail "the page was not shown: $pixel" ;; esac
+case "$page" in [1-9][0-9][0-9]x[1-9][0-9][0-9]+*) ;; *) fail "the page was not shown: $page" ;; esac
+IFS='x+' read -r _ _ left top <<<"$page"
+at() { convert x:root -crop "1x1+$1+$2" txt:- 2>/dev/null | tail -1; }
 
-# The list down over the page, and up again: the page is whole where it was.
-at $((X + 100)) $((Y + 10))
-xdotool key alt+Down
+# From "Открыть" to the box, the list down over the page, and up again: the page is whole where it was.
+xdotool key Tab alt+Down
 sleep 0.5
-covered=$(import -window root -crop 1x1+$((X + 100))+$((Y + 110)) txt:- 2>/dev/null | tail -1)
+covered=$(at $((left + 100)) $((top + 30)))
 case "$covered" in *"srgb(0,160,0)"*) fail "the list did not drop down over the page" ;; esac
 xdotool key Escape
 sleep 0.5
-after=$(import -window root -crop 1x1+$((X + 100))+$((Y + 110)) txt:- 2>/dev/null | tail -1)
+after=$(at $((left + 100)) $((top + 30)))
 case "$after" in *"srgb(0,160,0)"*) ;; *) fail "the page stays covered where the list was: $after" ;; esac
 
 # Full screen and back.

@@ -13,10 +13,16 @@ add_test(NAME window_desktops_wayland
 set_tests_properties(window_desktops_x11 window_desktops_x11_scale2 window_desktops_wayland PROPERTIES TIMEOUT 600)
 
 # Start, an open, the list down and up over the page, F12 there and back and "Выход", with every
-# GTK critical fatal.
+# GTK critical fatal: on X11, and on Wayland in a weston that has a seat, as a desktop has.
 lunvard_display_test(NAME window_clean_run
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/clean_run.sh $<TARGET_FILE:lunvard> TIMEOUT 300)
+lunvard_display_test(NAME window_clean_run_wayland
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-wayland.sh --on-x11
+          ${CMAKE_CURRENT_LIST_DIR}/clean_run.sh $<TARGET_FILE:lunvard> TIMEOUT 300)
 
-# What a screen reader reads, through AT-SPI, with 100,000 remembered addresses.
+# What a screen reader reads, through AT-SPI, with 100,000 remembered addresses, on X11 and Wayland.
 lunvard_display_test(NAME window_accessibility
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/accessibility.py $<TARGET_FILE:lunvard> TIMEOUT 300)
+lunvard_display_test(NAME window_accessibility_wayland
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-wayland.sh --on-x11
+          /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/accessibility.py $<TARGET_FILE:lunvard> TIMEOUT 300)
