@@ -6,6 +6,7 @@
 #include "lists/whole_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <sys/stat.h>
@@ -52,24 +53,45 @@ Error CannotOpen()
     return Error(std::string("Cannot open file ") + kReadName);
 }
 
+namespace {
+
+// Calls line(text) for each line; a line ends at LF, CR or CR LF, and the last one may end at the
+// end of the bytes. The breaks are found with memchr, as the file can be large.
+template <typename Line>
+void ForEachLine(std::string_view bytes, Line line)
+{
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    auto next = [end](const char* from, char c) {
+        const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
+        return found ? static_cast<const char*>(found) : end;
+    };
+    const char* cr = next(at, '\r');
+    const char* lf = next(at, '\n');
+    while (at < end) {
+        const char* stop = std::min(cr, lf);
+        line(std::string_view(at, static_cast<std::size_t>(stop - at)));
+        if (stop == end)
+            return;
+        at = stop + ((stop == cr && stop + 1 < end && stop[1] == '\n') ? 2 : 1);
+        if (cr < at)
+            cr = next(at, '\r');
+        if (lf < at)
+            lf = next(at, '\n');
+    }
+}
+
+} // namespace
+
 std::vector<std::string> SplitLines(std::string_view bytes)
 {
     bytes = bytes.substr(0, bytes.find('\0'));
+    // Counted first, so that the list is made once: growing it would touch twice the memory.
+    std::size_t count = 0;
+    ForEachLine(bytes, [&count](std::string_view) { ++count; });
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        char c = bytes[at];
-        if (c != '\r' && c != '\n') {
-            ++at;
-            continue;
-        }
-        lines.emplace_back(bytes.substr(start, at - start));
-        at += (c == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') ? 2 : 1;
-        start = at;
-    }
-    if (start < bytes.size())
-        lines.emplace_back(bytes.substr(start));
+    lines.reserve(count);
+    ForEachLine(bytes, [&lines](std::string_view text) { lines.emplace_back(text); });
     return lines;
 }
 
