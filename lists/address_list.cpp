@@ -4,9 +4,12 @@
 #include "lists/collation.h"
 #include "lists/completion_index.h"
 #include "lists/error.h"
+#include "lists/whole_file.h"
 
 #include <algorithm>
 #include <functional>
+#include <future>
+#include <system_error>
 
 namespace lists {
 
@@ -63,7 +66,51 @@ private:
     std::vector<Slot> slots_;
 };
 
+// The URL file as read and ordered ahead, and the locale it was ordered for.
+struct ReadInOrder {
+    url_file::Contents contents;
+    std::string localeName;
+};
+
+// Only the program's main thread starts or takes the read ahead.
+std::future<ReadInOrder>& ReadAheadOnce()
+{
+    static std::future<ReadInOrder> ahead;
+    return ahead;
+}
+
+// What was read ahead, if the file has not changed since and it was ordered the way this list orders.
+std::optional<url_file::Contents> TakeReadAhead(const Collation& collation)
+{
+    std::future<ReadInOrder>& ahead = ReadAheadOnce();
+    if (!ahead.valid())
+        return std::nullopt;
+    try {
+        ReadInOrder read = ahead.get();
+        if (read.localeName == collation.LocaleName()
+            && whole_file::StampOf(url_file::Resolve()) == read.contents.version.stamp)
+            return std::move(read.contents);
+    } catch (...) {
+        // Whatever stopped it is met again, and reported, by the reading that follows.
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+void AddressList::ReadAhead()
+{
+    try {
+        ReadAheadOnce() = std::async(std::launch::async, [] {
+            const Collation collation = Collation::FromEnvironment();
+            ReadInOrder read{url_file::Read(), collation.LocaleName()};
+            collation.StableSort(read.contents.lines);
+            return read;
+        });
+    } catch (const std::system_error&) {
+        // Without a thread the next Load reads the file itself.
+    }
+}
 
 struct AddressList::Impl {
     Collation collation = Collation::FromEnvironment();
@@ -83,8 +130,10 @@ void AddressList::Load()
     version_.reset();
     impl_->completion.Reset();
     try {
-        url_file::Contents contents = url_file::Read();
-        impl_->collation.StableSort(contents.lines);
+        std::optional<url_file::Contents> ahead = TakeReadAhead(impl_->collation);
+        url_file::Contents contents = ahead ? std::move(*ahead) : url_file::Read();
+        if (!ahead)
+            impl_->collation.StableSort(contents.lines);
         entries_ = std::move(contents.lines);
         version_ = contents.version;
     } catch (...) {

@@ -30,6 +30,10 @@ public:
     // Empties the list, then takes every line of the URL file unchanged, duplicates included.
     // Throws Error("Cannot open file base.ini") whatever failed, and the list stays empty.
     void Load();
+    // Reads the URL file and puts its lines in order on a thread of its own, for the next Load in
+    // this process to take if the file is still the one read then. A program calls it first thing,
+    // so that the work goes on while its window is being made.
+    static void ReadAhead();
     // Replaces the entries as if each had been added in turn (no file is read or written).
     void Assign(std::vector<std::string> entries);
 

@@ -28,6 +28,7 @@ void Collation::Close::operator()(UCollator* collator) const
 }
 
 Collation::Collation(const std::string& localeName)
+    : localeName_(localeName)
 {
     UErrorCode status = U_ZERO_ERROR;
     collator_.reset(ucol_open(localeName.c_str(), &status));

@@ -28,6 +28,9 @@ public:
     Collation& operator=(Collation&&) noexcept;
     ~Collation();
 
+    // The locale it was made for, as given.
+    const std::string& LocaleName() const { return localeName_; }
+
     // Negative, zero or positive as a sorts before, with, or after b.
     int Compare(std::string_view a, std::string_view b) const;
     // The run of entries of a sorted list that sort with `text`: [first, second).
@@ -40,6 +43,7 @@ private:
         void operator()(UCollator* collator) const;
     };
     std::unique_ptr<UCollator, Close> collator_;
+    std::string localeName_;
 };
 
 } // namespace lists

@@ -6,8 +6,12 @@
 #include "support.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -200,6 +204,56 @@ TEST_F(AddressListTest, FailedLoadLeavesTheListEmpty)
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(list.Remember("first"));
     EXPECT_EQ(ReadBytes("Base.ini"), "first\r\n");
+}
+
+TEST_F(AddressListTest, LoadTakesWhatWasReadAheadOnlyWhileTheFileIsTheOneRead)
+{
+    struct Case {
+        const char* name;
+        // What the file holds when the reading ahead starts (nullptr: no file), and at the Load.
+        const char* before;
+        const char* atLoad;
+        // The locale of the list that loads, when it differs from the one read ahead in.
+        const char* loadLocale;
+        Lines loaded;
+    };
+    const Case cases[] = {
+        {"unchanged", "b\r\nA\r\na\r\n", "b\r\nA\r\na\r\n", nullptr, {"A", "a", "b"}},
+        {"saved again by another program", "b\r\na\r\n", "b\r\na\r\nc\r\n", nullptr, {"a", "b", "c"}},
+        {"made after the reading ahead", nullptr, "b\r\na\r\n", nullptr, {"a", "b"}},
+        {"another order", "Apple\r\nяблоко\r\n", "Apple\r\nяблоко\r\n", "ru_RU.UTF-8", {"яблоко", "Apple"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("base.ini");
+        if (c.before)
+            WriteBytes("base.ini", c.before);
+        AddressList::ReadAhead();
+        // The change most likely comes after the reading ahead; before it, it is simply read.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (std::string(c.before ? c.before : "") != c.atLoad) {
+            std::filesystem::remove("base.ini");
+            WriteBytes("base.ini", c.atLoad);
+        }
+        std::optional<ScopedLocaleEnvironment> locale;
+        if (c.loadLocale)
+            locale.emplace(nullptr, nullptr, c.loadLocale);
+        AddressList list;
+        list.Load();
+        EXPECT_EQ(list.Entries(), c.loaded);
+        // A save after it merges against what was loaded, and loses nothing.
+        EXPECT_TRUE(list.Remember("d"));
+        Lines again = c.loaded;
+        again.push_back("d");
+        AddressList check;
+        check.Load();
+        EXPECT_EQ(check.Entries(), again);
+    }
+    // A reading ahead that met no file leaves the failure to the Load, which reports it.
+    std::filesystem::remove("base.ini");
+    AddressList::ReadAhead();
+    AddressList list;
+    EXPECT_THROW(list.Load(), lists::Error);
 }
 
 TEST_F(AddressListTest, BytesThatAreNotUtf8LoadAndSaveBackUnchanged)

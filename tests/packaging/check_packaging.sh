@@ -134,7 +134,8 @@ needed=$(objdump -p "$binary" | awk '$1 == "NEEDED" { print $2 }')
 ldd "$binary" >"$tmp/ldd"
 lib_packages=()
 for lib in $needed; do
-  path=$(awk -v l="$lib" '$1 == l && $3 ~ /^\// { print $3 }' "$tmp/ldd")
+  # ldd writes "lib => /path (address)", and the dynamic loader as "/path (address)".
+  path=$(awk -v l="$lib" '($1 == l && $3 ~ /^\//) { print $3 } ($1 ~ "/" l "$") { print $1 }' "$tmp/ldd" | head -1)
   if [ -z "$path" ]; then fail "$lib does not resolve"; continue; fi
   if pkg=$(owner_of "$path"); then
     echo "$lib -> $pkg"
