@@ -10,7 +10,7 @@
 # Each program is measured over ROUNDS (default 3) stretches of SECONDS (default 20) in a row.
 # The kernel counts CPU time in ticks of 10 ms, so one stretch of 20 s resolves 0.05 points.
 set -euo pipefail
-build=${1:?usage: idle_cpu.sh BUILD_DIR [SECONDS]}
+build=$(cd "${1:?usage: idle_cpu.sh BUILD_DIR [SECONDS]}" && pwd)
 seconds=${2:-20}
 rounds=${ROUNDS:-3}
 program=$build/window/lunvard

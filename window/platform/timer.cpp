@@ -69,6 +69,7 @@ public:
     // A fast timer's next tick comes from the loop right after the current event.
     void QueueTick()
     {
+        idleTicksLeft_ = kIdleTicks;
         if (!enabled_ || tickQueued_)
             return;
         tickQueued_ = true;
@@ -79,8 +80,11 @@ public:
     {
         if (Fast()) {
             tickQueued_ = false;
-            // The idle tick; activity brings the next one sooner.
-            Start(kIdleTickMs, wxTIMER_ONE_SHOT);
+            // An idle tick; activity brings the next one sooner.
+            if (idleTicksLeft_ > 0) {
+                --idleTicksLeft_;
+                Start(kIdleTickMs, wxTIMER_ONE_SHOT);
+            }
         }
         try {
             onTick_();
@@ -93,6 +97,7 @@ public:
     std::function<void()> onTick_;
     bool enabled_ = false;
     bool tickQueued_ = false;
+    int idleTicksLeft_ = kIdleTicks;
 };
 
 Timer::Timer(int intervalMs, bool enabled, std::function<void()> onTick)
@@ -131,6 +136,12 @@ void NoteEventForTimers(const wxEvent& event)
         if (i < timers.size())
             timers[i]->impl_->QueueTick();
     }
+}
+
+void NoteChangeForTimers()
+{
+    for (Timer* timer : FastTimers())
+        timer->impl_->QueueTick();
 }
 
 } // namespace platform

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/window_look.h"
 
+#include "platform/timer.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -92,8 +94,15 @@ Decoration& WmFrame(GtkWindow* window)
     frame = new Decoration(MeasureWmFrame(window));
     g_object_set_data_full(G_OBJECT(window), kWmFrame, frame, [](gpointer data) { delete static_cast<Decoration*>(data); });
     auto remeasure = +[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
-        if (auto* f = static_cast<Decoration*>(g_object_get_data(G_OBJECT(widget), kWmFrame)))
-            *f = MeasureWmFrame(GTK_WINDOW(widget));
+        auto* f = static_cast<Decoration*>(g_object_get_data(G_OBJECT(widget), kWmFrame));
+        if (!f)
+            return FALSE;
+        const Decoration now = MeasureWmFrame(GTK_WINDOW(widget));
+        // The visible size changes with the frame, which the toolkit reports by no event of its own.
+        if (now.width != f->width || now.height != f->height) {
+            *f = now;
+            NoteChangeForTimers();
+        }
         return FALSE;
     };
     for (const char* signal : {"configure-event", "property-notify-event", "window-state-event", "map-event"})
