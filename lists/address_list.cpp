@@ -100,9 +100,11 @@ std::optional<url_file::Contents> TakeReadAhead(const Collation& collation)
 
 void AddressList::ReadAhead()
 {
+    // The environment is read, and ICU's data found, here: the toolkit may change the environment
+    // on this thread while the other one works.
+    Collation collation = Collation::FromEnvironment();
     try {
-        ReadAheadOnce() = std::async(std::launch::async, [] {
-            const Collation collation = Collation::FromEnvironment();
+        ReadAheadOnce() = std::async(std::launch::async, [collation = std::move(collation)] {
             ReadInOrder read{url_file::Read(), collation.LocaleName()};
             collation.StableSort(read.contents.lines);
             return read;
