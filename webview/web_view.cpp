@@ -168,7 +168,9 @@ struct TabHandBack {
 gboolean NoteTabGiven(GtkWidget*, GdkEventKey* event, gpointer data)
 {
     TabHandBack* handBack = static_cast<std::shared_ptr<TabHandBack>*>(data)->get();
-    if (event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab || event->keyval == GDK_KEY_KP_Tab) {
+    const bool tab = event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab || event->keyval == GDK_KEY_KP_Tab;
+    // A key made up without a time (an input method's, say) cannot be told from another one.
+    if (tab && event->time != GDK_CURRENT_TIME) {
         handBack->time = event->time;
         handBack->given = true;
     }

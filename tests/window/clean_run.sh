@@ -78,11 +78,16 @@ sleep 1.5
 xdotool key F12
 sleep 1.5
 
-# "Файл" → "Выход" from the keyboard: F10 opens the menu, Up reaches its last item.
-xdotool key F10
-sleep 0.3
-xdotool key Up Return
-for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+# "Файл" → "Выход" from the keyboard: F10 opens the menu, Up reaches its last item. A menu that
+# opens only after the keys (a loaded machine) is closed with Escape and asked for again.
+for _ in 1 2 3; do
+  xdotool key F10
+  sleep 0.5
+  xdotool key Up Return
+  for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null || break
+  xdotool key Escape Escape
+done
 kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "the program did not end on Выход"; }
 wait "$pid"
 status=$?
