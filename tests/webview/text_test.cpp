@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The conversion at the window's edge: every byte string comes back as it went.
 #include "webview/text.h"
+#include "tests/support/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,7 @@
 namespace {
 
 using namespace std::string_literals;
-
-std::string Hex(const std::string& bytes)
-{
-    std::string out;
-    for (unsigned char c : bytes) {
-        char piece[4];
-        std::snprintf(piece, sizeof piece, "%02X ", c);
-        out += piece;
-    }
-    return out;
-}
+using testsupport::Hex;
 
 TEST(TextConversion, EveryByteStringRoundTrips)
 {

@@ -3,6 +3,7 @@
 // box, opened and recorded with its own bytes; and what another program saves, taken in at once.
 #include "gui_fixture.h"
 #include "x_input.h"
+#include "tests/support/bytes.h"
 
 #include "lists/url_file.h"
 
@@ -13,17 +14,7 @@
 namespace {
 
 using namespace guitest;
-
-std::string Hex(const std::string& bytes)
-{
-    std::string out;
-    for (unsigned char c : bytes) {
-        char piece[4];
-        std::snprintf(piece, sizeof piece, "%02X ", c);
-        out += piece;
-    }
-    return out;
-}
+using testsupport::Hex;
 
 class RememberedTest : public MainWindowTest {
 protected:
