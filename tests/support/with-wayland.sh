@@ -8,8 +8,10 @@
 # GDK_BACKEND keeps the program itself on Wayland.
 # LUNVARD_WESTON_DEBUG=1 starts weston with --debug, so weston-screenshooter can take a picture.
 set -uo pipefail
+on_x11=""
 backend=(--backend=headless-backend.so --width=1280 --height=1024)
 if [ "${1:-}" = "--on-x11" ]; then
+  on_x11=1
   backend=(--backend=x11-backend.so --fullscreen)
   shift
 fi
@@ -33,7 +35,7 @@ if [ ! -S "$runtime/$socket" ]; then
   exit 1
 fi
 export XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" GDK_BACKEND=wayland
-[ "${backend[0]}" = --backend=x11-backend.so ] || unset DISPLAY
+[ -n "$on_x11" ] || unset DISPLAY
 unset DBUS_SESSION_BUS_ADDRESS
 if command -v dbus-run-session >/dev/null 2>&1; then
   dbus-run-session -- "$@" 2> >(grep -v "Failed to set fd limit" >&2)

@@ -26,9 +26,11 @@ for i in $(seq 10 40); do printf 'http://127.0.0.1:%s/entry-%s\r\n' "$port" "$i"
 
 G_DEBUG=fatal-criticals "$program" >out.txt 2>err.txt &
 pid=$!
-# What the screen shows, as a fraction of its pixels of one colour, and the box those pixels fill.
+# What the screen shows: the fraction of its pixels of one colour, the box those pixels fill, and
+# the colour at one point.
 share() { convert x:root -fill black +opaque "$1" -fill white -opaque "$1" -format "%[fx:mean]" info: 2>/dev/null; }
 box_of() { convert x:root -fill black +opaque "$1" -format "%@" info: 2>/dev/null; }
+at() { convert x:root -crop "1x1+$1+$2" txt:- 2>/dev/null | tail -1; }
 # The empty web view is the one large white area on the screen, on either desktop.
 for _ in $(seq 1 600); do
   kill -0 "$pid" 2>/dev/null || fail "the program ended at start"
@@ -60,7 +62,6 @@ for _ in $(seq 1 200); do
 done
 case "$page" in [1-9][0-9][0-9]x[1-9][0-9][0-9]+*) ;; *) fail "the page was not shown: $page" ;; esac
 IFS='x+' read -r _ _ left top <<<"$page"
-at() { convert x:root -crop "1x1+$1+$2" txt:- 2>/dev/null | tail -1; }
 
 # From "Открыть" to the box, the list down over the page, and up again: the page is whole where it was.
 xdotool key Tab alt+Down
