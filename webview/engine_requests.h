@@ -19,4 +19,8 @@ void ServeRequests(WebKitWebView* view, PageHooks hooks);
 // web process that no longer answers is ended first so the address opens in a fresh one.
 void Open(WebKitWebView* view, const std::string& uri);
 
+// Takes out of a launch what the program set in its environment for the engine alone, so a
+// program of the desktop starts with the user's own environment.
+void KeepEngineChoicesFrom(GAppLaunchContext* launch);
+
 } // namespace webview::detail

@@ -56,6 +56,7 @@ void LaunchOutside(WebKitWebView* view, const std::string& uri)
     if (app == nullptr)
         return;
     GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(view)));
+    KeepEngineChoicesFrom(G_APP_LAUNCH_CONTEXT(context));
     GList uris = {const_cast<char*>(uri.c_str()), nullptr, nullptr};
     GError* error = nullptr;
     if (!g_app_info_launch_uris(app, &uris, G_APP_LAUNCH_CONTEXT(context), &error)) {

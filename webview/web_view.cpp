@@ -11,6 +11,11 @@
 #include <wx/weakref.h>
 #include <wx/webview.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -116,6 +121,45 @@ std::string FixUpAddress(std::string_view typed)
     if (HasScheme(typed))
         return EscapeBytesThatAreNotUtf8(std::string(typed));
     return EscapeBytesThatAreNotUtf8("http://" + std::string(typed));
+}
+
+namespace {
+
+// The engine's own switch for drawing without GL compositing.
+constexpr const char* kNoCompositing = "WEBKIT_DISABLE_COMPOSITING_MODE";
+bool compositingSwitchedOff = false;
+
+} // namespace
+
+bool GpuRenderNodeUsable(const char* dri)
+{
+    DIR* folder = ::opendir(dri);
+    if (folder == nullptr)
+        return false;
+    bool usable = false;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::strncmp(entry->d_name, "renderD", 7) == 0 &&
+            ::faccessat(::dirfd(folder), entry->d_name, R_OK | W_OK, 0) == 0) {
+            usable = true;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return usable;
+}
+
+void ChooseCompositing()
+{
+    if (std::getenv(kNoCompositing) != nullptr || GpuRenderNodeUsable())
+        return;
+    ::setenv(kNoCompositing, "1", 1);
+    compositingSwitchedOff = true;
+}
+
+void detail::KeepEngineChoicesFrom(GAppLaunchContext* launch)
+{
+    if (compositingSwitchedOff)
+        g_app_launch_context_unsetenv(launch, kNoCompositing);
 }
 
 void EnableSandbox()

@@ -13,6 +13,15 @@ namespace webview {
 
 // Turns on the engine's web-content sandbox; must run before the first web view exists.
 void EnableSandbox();
+// Chooses how the engine draws pages, and must run first in the program, before any thread that
+// could read the environment: where no GPU can be opened, the engine's GL compositing would run
+// on a software rasteriser, which costs start-up time and about 50 MiB and draws nothing better,
+// so pages are drawn without it. A choice the user made in the environment is kept.
+void ChooseCompositing();
+
+// Whether this process can open a GPU for rendering: a render node in `dri` it may read and write.
+bool GpuRenderNodeUsable(const char* dri = "/dev/dri");
+
 // Whether the engine can be created at all on this machine.
 bool EngineAvailable();
 

@@ -2,14 +2,11 @@
 #pragma once
 
 #include "lists/error.h"
+#include "tests/support/as_nobody.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <functional>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +19,11 @@
 #include <vector>
 
 namespace lists_test {
+
+using testsupport::AsNobody;
+using testsupport::CanRunAsNobody;
+using testsupport::NobodyGid;
+using testsupport::NobodyUid;
 
 // A fresh empty folder as the working directory for one test; the old one comes back after.
 class TemporaryWorkingFolder {
@@ -98,73 +100,6 @@ inline std::string ReadBytes(const std::filesystem::path& path)
     if (!in)
         throw std::runtime_error("cannot read " + path.string());
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Whether checks that depend on access rights can run as a user the rights apply to.
-inline bool CanRunAsNobody()
-{
-    return ::geteuid() != 0 || ::getpwnam("nobody") != nullptr;
-}
-
-// The user whose rights the checks of AsNobody run with.
-inline uid_t NobodyUid()
-{
-    const passwd* user = ::getpwnam("nobody");
-    return ::geteuid() != 0 || user == nullptr ? ::geteuid() : user->pw_uid;
-}
-
-inline gid_t NobodyGid()
-{
-    const passwd* user = ::getpwnam("nobody");
-    return ::geteuid() != 0 || user == nullptr ? ::getegid() : user->pw_gid;
-}
-
-// Runs `check` in a child process that has dropped to the user nobody (root reads and writes
-// everything, so rights can only be tried without it). `check` returns "" when all is well, else
-// what went wrong; so does AsNobody, which also reports a child that did not end normally.
-inline std::string AsNobody(const std::function<std::string()>& check)
-{
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child < 0)
-        return "no fork";
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string result;
-        if (::geteuid() == 0) {
-            const gid_t gid = NobodyGid();
-            const uid_t uid = NobodyUid();
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
-                result = "cannot become nobody";
-        }
-        if (result.empty()) {
-            try {
-                result = check();
-            } catch (const std::exception& e) {
-                result = std::string("exception: ") + e.what();
-            }
-        }
-        [[maybe_unused]] ssize_t written = ::write(channel[1], result.data(), result.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string result;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        result.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status))
-        return "the child ended by signal " + std::to_string(WTERMSIG(status)) + " " + result;
-    return result;
 }
 
 // The names in a folder, sorted.

@@ -47,6 +47,12 @@ std::filesystem::path LaunchMarker()
     return Home() / "launched.txt";
 }
 
+// The environment the last handler started with.
+std::filesystem::path LaunchEnvironment()
+{
+    return Home() / "launched-environment.txt";
+}
+
 std::set<std::string> FilesIn(const std::filesystem::path& folder)
 {
     std::set<std::string> names;
@@ -101,6 +107,7 @@ protected:
         std::filesystem::remove_all(Downloads());
         std::filesystem::create_directories(Downloads());
         std::filesystem::remove(LaunchMarker());
+        std::filesystem::remove(LaunchEnvironment());
         WriteFile("base.ini", "");
         Start();
         main_->Raise();
@@ -504,6 +511,9 @@ TEST_F(PageRequestsTest, MailtoClickGoesToTheDesktopsMailProgramAndThePageStays)
     ClickPage();
     EXPECT_TRUE(PumpUntil([] { return ReadFile(LaunchMarker()) == "mailto:someone@example.com\n"; }))
         << ReadFile(LaunchMarker());
+    // What the program set for the engine alone stays out of the mail program's environment.
+    EXPECT_EQ(ReadFile(LaunchEnvironment()).find("WEBKIT_DISABLE_COMPOSITING_MODE="), std::string::npos);
+    EXPECT_NE(ReadFile(LaunchEnvironment()).find("HOME="), std::string::npos);
     PumpFor(300ms);
     EXPECT_EQ(main_->Web->LocationName(), "Mail page");
     EXPECT_EQ(main_->Web->LocationURL(), server_.Url("/mail"));
@@ -654,7 +664,8 @@ void PrepareHome()
         std::filesystem::create_directory_symlink(std::filesystem::path("/usr/share") / shared, data / shared);
     WriteFile(config / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
     const auto handler = Home() / "handler.sh";
-    WriteFile(handler, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + LaunchMarker().string() + "'\n");
+    WriteFile(handler, "#!/bin/sh\nenv > '" + LaunchEnvironment().string() + "'\nprintf '%s\\n' \"$1\" >> '" +
+                           LaunchMarker().string() + "'\n");
     std::filesystem::permissions(handler, std::filesystem::perms::owner_all);
     WriteFile(data / "applications" / "lunvard-test-mail.desktop",
               "[Desktop Entry]\nType=Application\nName=Test mail\nExec=" + handler.string() +

@@ -282,5 +282,6 @@ public:
 
 int main(int argc, char** argv)
 {
+    webview::ChooseCompositing();
     return testsupport::RunAllTestsWith(new TestApp, argc, argv);
 }

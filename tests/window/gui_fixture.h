@@ -8,6 +8,7 @@
 #include "platform/window_look.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/toolkit.h"
+#include "webview/web_view.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -120,6 +121,8 @@ protected:
 // Starts the toolkit and the engine once for the whole test program, without a window of its own.
 inline int RunAllTests(int argc, char** argv)
 {
+    // The engine draws as it does in the program.
+    webview::ChooseCompositing();
     return testsupport::RunAllTestsWith(new App(App::MainWindow::Leave), argc, argv);
 }
 
