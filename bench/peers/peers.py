@@ -4,7 +4,8 @@
 loopback page: the exec to the window mapped, the exec to the page painted for a page opened right
 after start (Lunvard: typed and opened the moment its window is drawn; the peers: from their command
 line), the exec to the page's load event, memory (PSS) of the whole process tree with the page
-shown, and idle CPU. Prints medians and ratios.
+shown, and idle CPU: from 2 s after the load, and steady, from 6 s after it (after Lunvard's
+"О сайте" menu has appeared, five seconds after an open). Prints medians and ratios.
 
 Run it through run.sh, which gives it a display of its own and installs the peers when missing.
 """
@@ -19,8 +20,6 @@ import sys
 import tempfile
 import threading
 import time
-
-CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 # The probe page reports its load event with one more request, so the server sees when it happened.
 # The page's background, which first_paint_probe waits for in the middle of the window.
@@ -103,17 +102,28 @@ def pss_kb(root):
     return total
 
 
-def cpu_ticks(root):
-    total = 0
+def cpu_ns(root):
+    """CPU time of every thread of the tree, in ns (the scheduler's own count, not clock ticks), by
+    (pid, thread)."""
+    times = {}
     for pid in tree(root):
         try:
-            with open("/proc/%d/stat" % pid) as f:
-                stat = f.read()
+            tasks = os.listdir("/proc/%d/task" % pid)
         except OSError:
             continue
-        fields = stat[stat.rfind(")") + 2:].split()
-        total += int(fields[11]) + int(fields[12])  # utime, stime
-    return total
+        for task in tasks:
+            try:
+                with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                    times[(pid, task)] = int(f.read().split()[0])
+            except OSError:
+                pass
+    return times
+
+
+def used_ns(before, after):
+    """CPU time used between two readings: a thread that came in between counts whole; one that
+    ended in between is gone from the second reading, and its last moments with it."""
+    return sum(ns - before.get(key, 0) for key, ns in after.items())
 
 
 def measure(browser, server, tag, idle_seconds, lunvard_binary, probe_binary):
@@ -148,9 +158,17 @@ def measure(browser, server, tag, idle_seconds, lunvard_binary, probe_binary):
 
             time.sleep(2)  # let the page settle
             result["pss"] = pss_kb(pid)
-            before = cpu_ticks(pid)
-            time.sleep(idle_seconds)
-            result["idle_cpu"] = 100.0 * (cpu_ticks(pid) - before) / CLK_TCK / idle_seconds
+            # Two windows of idle_seconds, from 2 s and from 6 s after the load, sampled in time order.
+            starts = {"idle_cpu": loaded + 2, "idle_steady": loaded + 6}
+            points = sorted([(t, k, "start") for k, t in starts.items()] +
+                            [(t + idle_seconds, k, "end") for k, t in starts.items()])
+            taken = {}
+            for at, key, edge in points:
+                time.sleep(max(0.0, at - time.monotonic()))
+                taken[(key, edge)] = cpu_ns(pid)
+            for key in starts:
+                used = used_ns(taken[(key, "start")], taken[(key, "end")])
+                result[key] = 100.0 * used / 1e9 / idle_seconds
         finally:
             probe.stdin.close()  # the probe ends the browser's process group
             probe.wait(30)
@@ -187,35 +205,39 @@ def main():
     def median(b, key):
         return statistics.median(r[key] for r in samples[b])
 
-    keys = ["startup", "painted", "onload", "pss", "idle_cpu"]
+    keys = ["startup", "painted", "onload", "pss", "idle_cpu", "idle_steady"]
     figures = {b: {k: median(b, k) for k in keys} for b in browsers}
     for b in browsers:
         figures[b]["pss"] /= 1024.0
 
     print()
-    print("Medians of %d runs, from the exec (idle CPU over %g s, in %% of one core):" % (args.runs, args.idle))
-    print("%-12s %12s %12s %12s %10s %11s" % ("", "mapped s", "painted s", "onload s", "PSS MiB", "idle CPU %"))
+    print("Medians of %d runs, from the exec (idle CPU over %g s from 2 s and from 6 s after the load, in %% of "
+          "one core):" % (args.runs, args.idle))
+    print("%-12s %10s %10s %10s %9s %10s %10s" % ("", "mapped s", "painted s", "onload s", "PSS MiB", "idle %",
+                                                   "steady %"))
     for b in browsers:
         f = figures[b]
-        print("%-12s %12.3f %12.3f %12.3f %10.1f %11.2f" % (b, f["startup"], f["painted"], f["onload"], f["pss"],
-                                                             f["idle_cpu"]))
+        print("%-12s %10.3f %10.3f %10.3f %9.1f %10.3f %10.3f" % (b, f["startup"], f["painted"], f["onload"],
+                                                                  f["pss"], f["idle_cpu"], f["idle_steady"]))
     print("lunvard's input went out %.3f s after the exec (median): its page is typed, the peers' comes "
           "from the command line" % median("lunvard", "input"))
     print()
     L = figures["lunvard"]
     for peer in ("minibrowser", "surf"):
         P = figures[peer]
-        print("lunvard / %-11s mapped %.2fx, painted %.2fx, onload %.2fx, PSS %.2fx, idle CPU %+.2f points" % (
-            peer, L["startup"] / P["startup"], L["painted"] / P["painted"], L["onload"] / P["onload"],
-            L["pss"] / P["pss"], L["idle_cpu"] - P["idle_cpu"]))
+        print("lunvard / %-11s mapped %.2fx, painted %.2fx, onload %.2fx, PSS %.2fx, idle CPU %+.3f points, "
+              "steady %+.3f points" % (
+                  peer, L["startup"] / P["startup"], L["painted"] / P["painted"], L["onload"] / P["onload"],
+                  L["pss"] / P["pss"], L["idle_cpu"] - P["idle_cpu"], L["idle_steady"] - P["idle_steady"]))
     S = figures["surf"]
     print()
     print("goals against surf: mapped <= 0.6x: %.2fx %s; lunvard painted <= 1.0x surf onload: %.2fx %s; "
-          "PSS <= 0.9x: %.2fx %s; idle CPU <= surf: %+.2f points %s" % (
+          "PSS <= 0.9x: %.2fx %s; idle CPU <= surf: %+.3f points %s, steady %+.3f points %s" % (
               L["startup"] / S["startup"], "met" if L["startup"] <= 0.6 * S["startup"] else "missed",
               L["painted"] / S["onload"], "met" if L["painted"] <= S["onload"] else "missed",
               L["pss"] / S["pss"], "met" if L["pss"] <= 0.9 * S["pss"] else "missed",
-              L["idle_cpu"] - S["idle_cpu"], "met" if L["idle_cpu"] <= S["idle_cpu"] else "missed"))
+              L["idle_cpu"] - S["idle_cpu"], "met" if L["idle_cpu"] <= S["idle_cpu"] else "missed",
+              L["idle_steady"] - S["idle_steady"], "met" if L["idle_steady"] <= S["idle_steady"] else "missed"))
 
 
 if __name__ == "__main__":
