@@ -73,7 +73,8 @@ struct ClipboardOwner::State {
     std::uint64_t wanted = 0;  // offers asked for
     std::uint64_t taken = 0;   // offers the thread has made
     bool takenOk = false;
-    std::uint64_t served = 0;
+    std::uint64_t served = 0;  // text answers the server has passed on
+    std::uint64_t answered = 0; // text answers written (the serving thread's own)
     std::atomic<bool> stop{false};
     std::thread thread;
 
@@ -125,13 +126,19 @@ struct ClipboardOwner::State {
                     XChangeProperty(display, request.requestor, reply.property, request.target == textAtom ? utf8 : request.target,
                         8, PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
                         static_cast<int>(text.size()));
-                    ++served;
-                    changed.notify_all();
+                    ++answered;
                 } else {
                     reply.property = None;
                 }
                 XSendEvent(display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-                XFlush(display);
+                // Counted as served once the server has sent the answer on: an input a test makes
+                // after that reaches the requestor behind it.
+                XSync(display, False);
+                if (answered != served) {
+                    std::lock_guard lock(mutex);
+                    served = answered;
+                    changed.notify_all();
+                }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
