@@ -40,7 +40,8 @@ struct PageHooks {
 };
 
 // A page window's view: the engine's view created as the related view of its requester, so the
-// page and its opener can reach each other. It is shown once the engine says it is ready.
+// page and its opener can reach each other. It is shown once the engine says it is ready. Views
+// come from the engine (engine.h).
 class PageView {
 public:
     struct Size {
@@ -48,25 +49,21 @@ public:
         int height = 0;
     };
 
-    PageView(wxWindow* parent, const PageOpening& opening);
-    ~PageView();
+    PageView() = default;
+    virtual ~PageView() = default;
     PageView(const PageView&) = delete;
     PageView& operator=(const PageView&) = delete;
 
-    wxWindow* Window() const;
-    std::string Title() const;
-    std::string Url() const;
+    virtual wxWindow* Window() const = 0;
+    virtual std::string Title() const = 0;
+    virtual std::string Url() const = 0;
     // The engine's view, for the engine boundary's own code.
-    void* NativeView() const;
+    virtual void* NativeView() const = 0;
 
     // Set by the window side before the engine gets the view back.
     std::function<void(Size)> OnReadyToShow;
     std::function<void()> OnTitleChanged;
     std::function<void()> OnCloseRequested;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
 };
 
 } // namespace webview
