@@ -657,22 +657,12 @@ void Open(WebKitWebView* view, const std::string& uri)
 
 // --- Page windows' views -----------------------------------------------------------------------
 
-namespace {
-
-class EnginePageView final : public PageView {
-public:
-    EnginePageView(wxWindow* parent, const PageOpening& opening);
-    ~EnginePageView() override;
-
-    wxWindow* Window() const override { return window_.get(); }
-    std::string Title() const override;
-    std::string Url() const override;
-    void* NativeView() const override { return native_; }
-
-private:
-    WebKitWebView* native_ = nullptr;
-    wxWeakRef<wxWindow> window_;
+struct PageView::Impl {
+    WebKitWebView* native = nullptr;
+    wxWeakRef<wxWindow> window;
 };
+
+namespace {
 
 void OnPageReady(WebKitWebView* native, PageView* page)
 {
@@ -694,47 +684,51 @@ void OnPageClose(WebKitWebView*, PageView* page)
         page->OnCloseRequested();
 }
 
-EnginePageView::EnginePageView(wxWindow* parent, const PageOpening& opening)
+} // namespace
+
+PageView::PageView(wxWindow* parent, const PageOpening& opening) : impl_(std::make_unique<Impl>())
 {
     auto* requester = static_cast<WebKitWebView*>(opening.requester);
-    native_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(requester));
+    impl_->native = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(requester));
     // Ours until this object goes, so its handlers can be taken off whichever side goes first.
-    g_object_ref_sink(native_);
+    g_object_ref_sink(impl_->native);
     const detail::ViewState* from = detail::StateOf(requester);
-    detail::ServeRequests(native_, from ? from->hooks : PageHooks{});
-    PageView* page = this;
-    g_signal_connect(native_, "ready-to-show", G_CALLBACK(OnPageReady), page);
-    g_signal_connect(native_, "notify::title", G_CALLBACK(OnPageTitle), page);
-    g_signal_connect(native_, "close", G_CALLBACK(OnPageClose), page);
+    detail::ServeRequests(impl_->native, from ? from->hooks : PageHooks{});
+    g_signal_connect(impl_->native, "ready-to-show", G_CALLBACK(OnPageReady), this);
+    g_signal_connect(impl_->native, "notify::title", G_CALLBACK(OnPageTitle), this);
+    g_signal_connect(impl_->native, "close", G_CALLBACK(OnPageClose), this);
     // The toolkit's window takes a reference of its own and drops it when it is destroyed.
-    window_ = new wxNativeWindow(parent, wxID_ANY, GTK_WIDGET(native_));
+    impl_->window = new wxNativeWindow(parent, wxID_ANY, GTK_WIDGET(impl_->native));
 }
 
-EnginePageView::~EnginePageView()
+PageView::~PageView()
 {
-    g_signal_handlers_disconnect_by_data(native_, static_cast<PageView*>(this));
-    if (window_)
-        window_->Destroy();
-    g_object_unref(native_);
+    g_signal_handlers_disconnect_by_data(impl_->native, this);
+    if (impl_->window)
+        impl_->window->Destroy();
+    g_object_unref(impl_->native);
 }
 
-std::string EnginePageView::Title() const
+wxWindow* PageView::Window() const
 {
-    const gchar* title = webkit_web_view_get_title(native_);
+    return impl_->window.get();
+}
+
+void* PageView::NativeView() const
+{
+    return impl_->native;
+}
+
+std::string PageView::Title() const
+{
+    const gchar* title = webkit_web_view_get_title(impl_->native);
     return title ? title : "";
 }
 
-std::string EnginePageView::Url() const
+std::string PageView::Url() const
 {
-    const gchar* uri = webkit_web_view_get_uri(native_);
+    const gchar* uri = webkit_web_view_get_uri(impl_->native);
     return uri ? uri : "";
-}
-
-} // namespace
-
-std::unique_ptr<PageView> detail::NewPageView(wxWindow* parent, const PageOpening& opening)
-{
-    return std::make_unique<EnginePageView>(parent, opening);
 }
 
 } // namespace webview

@@ -40,8 +40,7 @@ struct PageHooks {
 };
 
 // A page window's view: the engine's view created as the related view of its requester, so the
-// page and its opener can reach each other. It is shown once the engine says it is ready. Views
-// come from the engine (engine.h).
+// page and its opener can reach each other. It is shown once the engine says it is ready.
 class PageView {
 public:
     struct Size {
@@ -49,21 +48,25 @@ public:
         int height = 0;
     };
 
-    PageView() = default;
-    virtual ~PageView() = default;
+    PageView(wxWindow* parent, const PageOpening& opening);
+    ~PageView();
     PageView(const PageView&) = delete;
     PageView& operator=(const PageView&) = delete;
 
-    virtual wxWindow* Window() const = 0;
-    virtual std::string Title() const = 0;
-    virtual std::string Url() const = 0;
+    wxWindow* Window() const;
+    std::string Title() const;
+    std::string Url() const;
     // The engine's view, for the engine boundary's own code.
-    virtual void* NativeView() const = 0;
+    void* NativeView() const;
 
     // Set by the window side before the engine gets the view back.
     std::function<void(Size)> OnReadyToShow;
     std::function<void()> OnTitleChanged;
     std::function<void()> OnCloseRequested;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 } // namespace webview

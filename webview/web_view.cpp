@@ -11,6 +11,11 @@
 #include <wx/weakref.h>
 #include <wx/webview.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -118,6 +123,45 @@ std::string FixUpAddress(std::string_view typed)
     return EscapeBytesThatAreNotUtf8("http://" + std::string(typed));
 }
 
+namespace {
+
+// The engine's own switch for drawing without GL compositing.
+constexpr const char* kNoCompositing = "WEBKIT_DISABLE_COMPOSITING_MODE";
+bool compositingSwitchedOff = false;
+
+} // namespace
+
+bool GpuRenderNodeUsable(const char* dri)
+{
+    DIR* folder = ::opendir(dri);
+    if (folder == nullptr)
+        return false;
+    bool usable = false;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::strncmp(entry->d_name, "renderD", 7) == 0 &&
+            ::faccessat(::dirfd(folder), entry->d_name, R_OK | W_OK, 0) == 0) {
+            usable = true;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return usable;
+}
+
+void ChooseCompositing()
+{
+    if (std::getenv(kNoCompositing) != nullptr || GpuRenderNodeUsable())
+        return;
+    ::setenv(kNoCompositing, "1", 1);
+    compositingSwitchedOff = true;
+}
+
+void detail::KeepEngineChoicesFrom(GAppLaunchContext* launch)
+{
+    if (compositingSwitchedOff)
+        g_app_launch_context_unsetenv(launch, kNoCompositing);
+}
+
 void EnableSandbox()
 {
     // The engine aborts the program if the sandbox is switched after a web process started, so
@@ -203,27 +247,15 @@ void KeepTabToOneMove(wxWebView* view)
 
 } // namespace
 
-namespace {
-
-class EngineWebView final : public WebView {
-public:
-    EngineWebView(wxWindow* parent, int id, int left, int top, int width, int height);
-    ~EngineWebView() override;
-
-    wxWindow* Window() const override { return view_.get(); }
-    void Navigate(const std::string& address) override;
-    std::string LocationName() const override;
-    std::string LocationURL() const override;
-    void ServePageRequests(PageHooks hooks) override;
-
-private:
-    wxWeakRef<wxWebView> view_;
+struct WebView::Impl {
+    wxWeakRef<wxWebView> view;
     // The toolkit loads "about:blank" into a new view by itself; until the first Navigate that is
     // no document of ours, and the locations read as empty.
-    bool navigated_ = false;
+    bool navigated = false;
 };
 
-EngineWebView::EngineWebView(wxWindow* parent, int id, int left, int top, int width, int height)
+WebView::WebView(wxWindow* parent, int id, int left, int top, int width, int height)
+    : impl_(std::make_unique<Impl>())
 {
     EnableSandbox();
     if (!EngineAvailable())
@@ -234,44 +266,42 @@ EngineWebView::EngineWebView(wxWindow* parent, int id, int left, int top, int wi
         delete view;
         throw std::runtime_error("The web engine (WebKitGTK) could not create a web view");
     }
-    view_ = view;
+    impl_->view = view;
     TakeOverRequests(view);
     KeepTabToOneMove(view);
 }
 
-EngineWebView::~EngineWebView()
+WebView::~WebView()
 {
     // A parent that went first has taken the view with it; otherwise the view goes with its wrapper.
-    if (view_)
-        view_->Destroy();
+    if (impl_->view)
+        impl_->view->Destroy();
 }
 
-void EngineWebView::Navigate(const std::string& address)
+wxWindow* WebView::Window() const
 {
-    navigated_ = true;
-    detail::Open(NativeOf(view_.get()), FixUpAddress(address));
+    return impl_->view.get();
 }
 
-void EngineWebView::ServePageRequests(PageHooks hooks)
+void WebView::Navigate(const std::string& address)
 {
-    detail::ServeRequests(NativeOf(view_.get()), std::move(hooks));
+    impl_->navigated = true;
+    detail::Open(NativeOf(impl_->view.get()), FixUpAddress(address));
 }
 
-std::string EngineWebView::LocationName() const
+void WebView::ServePageRequests(PageHooks hooks)
 {
-    return navigated_ ? FromWx(view_->GetCurrentTitle()) : std::string();
+    detail::ServeRequests(NativeOf(impl_->view.get()), std::move(hooks));
 }
 
-std::string EngineWebView::LocationURL() const
+std::string WebView::LocationName() const
 {
-    return navigated_ ? FromWx(view_->GetCurrentURL()) : std::string();
+    return impl_->navigated ? FromWx(impl_->view->GetCurrentTitle()) : std::string();
 }
 
-} // namespace
-
-std::unique_ptr<WebView> detail::NewWebView(wxWindow* parent, int id, int left, int top, int width, int height)
+std::string WebView::LocationURL() const
 {
-    return std::make_unique<EngineWebView>(parent, id, left, top, width, height);
+    return impl_->navigated ? FromWx(impl_->view->GetCurrentURL()) : std::string();
 }
 
 } // namespace webview

@@ -3,6 +3,7 @@
 
 #include "page_requests.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,27 +11,16 @@ class wxWindow;
 
 namespace webview {
 
-// The page display as the window uses it: open an address, read where it is. Views come from the
-// engine (engine.h).
-class WebView {
-public:
-    virtual ~WebView() = default;
-
-    virtual wxWindow* Window() const = 0;
-    virtual void Navigate(const std::string& address) = 0;
-    // Both read as empty text before any document.
-    virtual std::string LocationName() const = 0;
-    virtual std::string LocationURL() const = 0;
-
-    // Where the page's requests for new windows and downloads go; until this is called, new
-    // windows are refused and downloads cancelled.
-    virtual void ServePageRequests(PageHooks hooks) = 0;
-};
-
-// The engine's own code, reached only by what links the engine in (the engine module, its tests).
-
 // Turns on the engine's web-content sandbox; must run before the first web view exists.
 void EnableSandbox();
+// Chooses how the engine draws pages, and must run first in the program, before any thread that
+// could read the environment: where no GPU can be opened, the engine's GL compositing would run
+// on a software rasteriser, which costs start-up time and about 50 MiB and draws nothing better,
+// so pages are drawn without it. A choice the user made in the environment is kept.
+void ChooseCompositing();
+
+// Whether this process can open a GPU for rendering: a render node in `dri` it may read and write.
+bool GpuRenderNodeUsable(const char* dri = "/dev/dri");
 
 // Whether the engine can be created at all on this machine.
 bool EngineAvailable();
@@ -38,5 +28,27 @@ bool EngineAvailable();
 // What the engine is handed for a typed address: no scheme means http, an absolute path a local
 // file, anything with a scheme goes unchanged; bytes that are not UTF-8 go percent-encoded.
 std::string FixUpAddress(std::string_view typed);
+
+// The page display as the window uses it: open an address, read where it is.
+class WebView {
+public:
+    // Throws std::runtime_error when the engine cannot be created.
+    WebView(wxWindow* parent, int id, int left, int top, int width, int height);
+    ~WebView();
+
+    wxWindow* Window() const;
+    void Navigate(const std::string& address);
+    // Both read as empty text before any document.
+    std::string LocationName() const;
+    std::string LocationURL() const;
+
+    // Where the page's requests for new windows and downloads go; until this is called, new
+    // windows are refused and downloads cancelled.
+    void ServePageRequests(PageHooks hooks);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 } // namespace webview

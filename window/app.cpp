@@ -5,7 +5,7 @@
 #include "platform/error_box.h"
 #include "platform/timer.h"
 #include "platform/window_look.h"
-#include "webview/engine.h"
+#include "webview/web_view.h"
 
 App::App(MainWindow mainWindow)
     : mainWindow_(mainWindow)
@@ -18,7 +18,7 @@ bool App::PreparePlatform()
     platform::UseInstalledIcon();
     // The engine's context (its sandbox, display and process set-up) costs about 100 ms; the first
     // web view makes it after the window's first frame.
-    if (!webview::EngineInstalled()) {
+    if (!webview::EngineAvailable()) {
         platform::ShowErrorBox("The web engine is not available on this system");
         return false;
     }

@@ -2,7 +2,7 @@
 #include "app.h"
 #include "lists/address_list.h"
 #include "platform/window_look.h"
-#include "webview/compositing.h"
+#include "webview/web_view.h"
 
 wxIMPLEMENT_APP_NO_MAIN(App);
 

@@ -8,7 +8,6 @@
 #include "platform/accessible.h"
 #include "platform/error_box.h"
 #include "platform/first_frame.h"
-#include "webview/engine.h"
 #include "webview/text.h"
 #include "platform/window_look.h"
 
@@ -189,7 +188,7 @@ void TMain::CreateWebView()
 {
     std::unique_ptr<webview::WebView> view;
     try {
-        view = webview::TheEngine().NewWebView(webPage_, kIdWeb, 0, 0, webSize_.x, webSize_.y);
+        view = std::make_unique<webview::WebView>(webPage_, kIdWeb, 0, 0, webSize_.x, webSize_.y);
     } catch (...) {
         // Without its web view the window is of no use: say why and end.
         platform::ShowCurrentException();

@@ -2,7 +2,6 @@
 #include "page_window.h"
 
 #include "platform/window_look.h"
-#include "webview/engine.h"
 #include "webview/text.h"
 
 #include <algorithm>
@@ -18,7 +17,7 @@ constexpr int kSmallest = 100;
 
 PageWindow::PageWindow(wxWindow* owner, const webview::PageOpening& opening)
     : wxFrame(owner, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(kDefaultWidth, kDefaultHeight))
-    , view_(webview::TheEngine().NewPageView(this, opening))
+    , view_(std::make_unique<webview::PageView>(this, opening))
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(view_->Window(), 1, wxEXPAND);

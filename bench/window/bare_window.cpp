@@ -3,7 +3,7 @@
 // address, it carries the browser's web view filling the frame and shows that page, so that the
 // engine's own idle cost is in the baseline too.
 #include "platform/window_look.h"
-#include "webview/engine.h"
+#include "webview/web_view.h"
 
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -23,7 +23,7 @@ public:
         if (argc > 1) {
             webview::EnableSandbox();
             const wxSize inside = frame->GetClientSize();
-            web_ = webview::TheEngine().NewWebView(panel, wxID_ANY, 0, 0, inside.x, inside.y);
+            web_ = std::make_unique<webview::WebView>(panel, wxID_ANY, 0, 0, inside.x, inside.y);
             web_->Navigate(std::string(argv[1].utf8_str()));
         }
         frame->Centre();

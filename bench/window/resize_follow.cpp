@@ -15,7 +15,7 @@
 #include "platform/window_look.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/pump.h"
-#include "webview/engine.h"
+#include "webview/web_view.h"
 
 #include <wx/button.h>
 #include <wx/evtloop.h>
@@ -203,7 +203,7 @@ public:
     {
         auto* panel = new wxPanel(this);
         next_ = new wxButton(panel, wxID_ANY, wxString::FromUTF8("Вперёд"), wxPoint(591, 0), wxSize(40, 19));
-        web_ = webview::TheEngine().NewWebView(panel, wxID_ANY, 1, 24, 622, 362);
+        web_ = std::make_unique<webview::WebView>(panel, wxID_ANY, 1, 24, 622, 362);
         web_->Navigate(page);
         Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
             event.Skip();

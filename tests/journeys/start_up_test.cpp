@@ -11,11 +11,7 @@
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
-#include <filesystem>
 #include <fstream>
-#include <optional>
-#include <string>
-#include <unistd.h>
 #include <map>
 #include <utility>
 #include <vector>
@@ -258,53 +254,6 @@ TEST_F(JourneyTest, OpenClickedAsSoonAsTheWindowIsDrawnOpensThePageAndRemembersI
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(UrlFile(), Lines({address}));
     EXPECT_EQ(server_.RequestCount("/loaded-probe"), 1u);
-}
-
-// The program, copied into a folder of its own, with the engine module beside it as `module`
-// says: none, or a file that is no library. It is found beside the program and nowhere else.
-TEST_F(JourneyTest, AnEngineThatCannotBeLoadedIsSaidInTheErrorBoxAndTheProgramEnds)
-{
-    struct Case {
-        const char* name;
-        std::optional<std::string> module;
-        // Whether the window comes first: a module that is there is only loaded once it is drawn.
-        bool windowFirst;
-    };
-    const Case cases[] = {
-        {"no engine module", std::nullopt, false},
-        {"a file that is no library", std::string("not a library\n"), true},
-    };
-    WriteUrlFile("");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::filesystem::path top = std::filesystem::temp_directory_path() /
-            ("lunvard-no-engine-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(top);
-        std::filesystem::create_directories(top / "bin");
-        std::filesystem::copy_file(Executable(), top / "bin" / "lunvard");
-        if (c.module) {
-            std::filesystem::create_directories(top / "lib" / "lunvard" / "engine");
-            std::ofstream(top / "lib" / "lunvard" / "engine" / "lunvard-engine.so") << *c.module;
-        }
-        desktop::Program program(top / "bin" / "lunvard", folder_);
-        if (c.windowFirst) {
-            EXPECT_TRUE(program.WaitForWindow("Lunvard", kDeadline)) << "no window before the engine";
-        }
-        const auto box = program.WaitForWindow("lunvard", kDeadline);
-        ASSERT_TRUE(box) << "no error box";
-        if (!c.windowFirst) {
-            EXPECT_FALSE(program.WaitForWindow("Lunvard", 0s)) << "a window without an engine";
-        }
-        Keep(std::string("no-engine-") + (c.module ? "broken" : "missing"));
-        desktop::WaitUntil([&] { return desktop::Run("xdotool getwindowfocus").output.find(*box) != std::string::npos; },
-            10s);
-        desktop::Key("Return");
-        const auto status = program.WaitForExit(kDeadline);
-        ASSERT_TRUE(status) << "the program went on without its engine";
-        EXPECT_NE(*status, 0);
-        EXPECT_EQ(UrlFile(), "") << "the URL file is left as it was";
-        std::filesystem::remove_all(top);
-    }
 }
 
 } // namespace

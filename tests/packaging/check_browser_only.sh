@@ -47,5 +47,4 @@ if [ -e "$tmp/build/tests" ] || [ -e "$tmp/build/bench" ]; then
 fi
 "$cmake" --install "$tmp/build" --prefix "$tmp/prefix" >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; echo "FAIL: the browser alone does not install" >&2; exit 1; }
 [ -x "$tmp/prefix/bin/lunvard" ] || { echo "FAIL: no bin/lunvard in the browser-only install" >&2; exit 1; }
-[ -f "$tmp/prefix/lib/lunvard/engine/lunvard-engine.so" ] || { echo "FAIL: no engine module in the browser-only install" >&2; exit 1; }
 echo "browser-only build configured, built and installed without the test dependencies"

@@ -3,11 +3,10 @@
 # Installs the built program into a temporary prefix, builds its Debian package and installs that
 # into throwaway dpkg roots, checking what lands where and that the package declares all it needs.
 # Nothing outside a temporary folder is changed.
-# Usage: check_packaging.sh BUILD_DIR BUILT_BINARY BUILT_ENGINE VERSION PNG_SIZES [DEB_VERSION]
-#   (BUILT_ENGINE is the engine module the program loads; sizes comma-separated, may be "";
-#   DEB_VERSION is the package's version, VERSION by default)
+# Usage: check_packaging.sh BUILD_DIR BUILT_BINARY VERSION PNG_SIZES [DEB_VERSION]
+#   (sizes comma-separated, may be ""; DEB_VERSION is the package's version, VERSION by default)
 set -euo pipefail
-build=$1 binary=$2 engine=$3 version=$4 png_sizes=$5 deb_version=${6:-$4}
+build=$1 binary=$2 version=$3 png_sizes=$4 deb_version=${5:-$3}
 app_id=io.github.lunvard.Lunvard
 cmake=${CMAKE:-cmake}
 cpack=${CPACK:-cpack}
@@ -22,7 +21,6 @@ step() { echo "== $*"; }
 expected=$tmp/expected
 {
   echo bin/lunvard
-  echo lib/lunvard/engine/lunvard-engine.so
   echo share/applications/$app_id.desktop
   echo share/metainfo/$app_id.metainfo.xml
   echo share/man/man1/lunvard.1.gz
@@ -130,23 +128,21 @@ done
   || fail "changelog.Debian.gz is not a Debian changelog"
 grep -q '^License: Expat$' "$prefix/share/doc/lunvard/copyright" || fail "the copyright file names no Expat (MIT) licence"
 
-step "the packages of the libraries the program and its engine module link"
+step "the packages of the libraries the program links"
+needed=$(objdump -p "$binary" | awk '$1 == "NEEDED" { print $2 }')
+[ -n "$needed" ] || die "no NEEDED entries in $binary"
+ldd "$binary" >"$tmp/ldd"
 lib_packages=()
-for elf in "$binary" "$engine"; do
-  needed=$(objdump -p "$elf" | awk '$1 == "NEEDED" { print $2 }')
-  [ -n "$needed" ] || die "no NEEDED entries in $elf"
-  ldd "$elf" >"$tmp/ldd"
-  for lib in $needed; do
-    # ldd writes "lib => /path (address)", and the dynamic loader as "/path (address)".
-    path=$(awk -v l="$lib" '($1 == l && $3 ~ /^\//) { print $3 } ($1 ~ "/" l "$") { print $1 }' "$tmp/ldd" | head -1)
-    if [ -z "$path" ]; then fail "$lib does not resolve"; continue; fi
-    if pkg=$(owner_of "$path"); then
-      echo "$lib -> $pkg"
-      lib_packages+=("$pkg")
-    else
-      fail "no package owns $path ($lib)"
-    fi
-  done
+for lib in $needed; do
+  # ldd writes "lib => /path (address)", and the dynamic loader as "/path (address)".
+  path=$(awk -v l="$lib" '($1 == l && $3 ~ /^\//) { print $3 } ($1 ~ "/" l "$") { print $1 }' "$tmp/ldd" | head -1)
+  if [ -z "$path" ]; then fail "$lib does not resolve"; continue; fi
+  if pkg=$(owner_of "$path"); then
+    echo "$lib -> $pkg"
+    lib_packages+=("$pkg")
+  else
+    fail "no package owns $path ($lib)"
+  fi
 done
 
 step "cpack builds the Debian package"
@@ -193,8 +189,6 @@ if ! diff -u <(sed 's|^|usr/|' "$expected") "$tmp/deb-files" >"$tmp/diff"; then
 fi
 awk '$2 != "root/root" { print }' "$tmp/contents" | grep -q . && fail "the package has files not owned by root"
 grep -E ' \./usr/bin/lunvard$' "$tmp/contents" | grep -q '^-rwxr-xr-x' || fail "usr/bin/lunvard is not mode 0755 in the package"
-grep -E ' \./usr/lib/lunvard/engine/lunvard-engine\.so$' "$tmp/contents" | grep -q '^-rw-r--r--' \
-  || fail "usr/lib/lunvard/engine/lunvard-engine.so is not mode 0644 in the package"
 
 step "lintian, pedantic, on the package"
 # Every error, warning and informational tag fails; the pedantic ones are shown for the reader.
@@ -222,7 +216,6 @@ if dpkg --root="$root" --log="$tmp/dpkg.log" --no-triggers -i "$deb" >"$tmp/dpkg
     fail "dpkg -i put other files into the root"
   fi
   ldd "$root/usr/bin/lunvard" | grep 'not found' && fail "the installed program has libraries that do not resolve"
-  ldd "$root/usr/lib/lunvard/engine/lunvard-engine.so" | grep 'not found' && fail "the installed engine has libraries that do not resolve"
   # What `man lunvard` finds once the package is installed, with that root's manual path.
   MANPATH=$root/usr/share/man man lunvard >"$tmp/man-installed" 2>&1 || { cat "$tmp/man-installed"; fail "man lunvard finds no page after dpkg -i"; }
   grep -q '^NAME' "$tmp/man-installed" || fail "man lunvard shows no manual page after dpkg -i"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Whether the machine has a GPU the engine could composite on is read from its render nodes.
 #include "tests/support/as_nobody.h"
-#include "webview/compositing.h"
+#include "webview/web_view.h"
 
 #include <gtest/gtest.h>
 

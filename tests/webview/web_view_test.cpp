@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "webview/compositing.h"
-#include "webview/engine.h"
 #include "webview/web_view.h"
 
 #include "tests/support/loopback_server.h"
@@ -42,7 +40,7 @@ protected:
         ASSERT_TRUE(webview::EngineAvailable());
         server_.SetPump([] { wxTheApp->Yield(true); });
         frame_ = new wxFrame(nullptr, wxID_ANY, "web view test", wxDefaultPosition, wxSize(800, 600));
-        web_ = webview::TheEngine().NewWebView(frame_, wxID_ANY, 0, 0, 800, 600);
+        web_ = std::make_unique<webview::WebView>(frame_, wxID_ANY, 0, 0, 800, 600);
         frame_->Show();
     }
 

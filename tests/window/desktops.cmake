@@ -4,7 +4,7 @@ add_test(NAME window_no_display COMMAND ${CMAKE_CURRENT_LIST_DIR}/no_display.sh 
 
 # The same window tests on X11 at scale 1 and 2 and on Wayland with client-side decorations.
 add_executable(window_desktops_test ${CMAKE_CURRENT_LIST_DIR}/desktops_test.cpp)
-target_link_libraries(window_desktops_test PRIVATE lunvard_window lunvard_webview_linked lunvard_test_support GTest::gtest)
+target_link_libraries(window_desktops_test PRIVATE lunvard_window lunvard_test_support GTest::gtest)
 lunvard_display_test(NAME window_desktops_x11 COMMAND $<TARGET_FILE:window_desktops_test>)
 lunvard_display_test(NAME window_desktops_x11_scale2
   COMMAND --size 2560x2048 env GDK_SCALE=2 $<TARGET_FILE:window_desktops_test>)

@@ -8,7 +8,7 @@
 #include "platform/window_look.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/toolkit.h"
-#include "webview/compositing.h"
+#include "webview/web_view.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
