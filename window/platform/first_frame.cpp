@@ -48,9 +48,11 @@ gboolean OnDrawn(GtkWidget* widget, cairo_t*, gpointer data)
     auto* next = new Pending{held->window, std::move(held->then)};
     // Disconnecting deletes what the handler held.
     g_signal_handler_disconnect(widget, held->handler);
-    // The frame is being painted now; the toolkit paints at a higher priority than this turn, so
-    // the turn comes once the frame is done.
-    g_idle_add_full(G_PRIORITY_LOW, RunPending, next, nullptr);
+    // The frame is being painted now, so the turn comes once the frame is done; it comes before
+    // input that is waiting by then, which is taken afterwards in its order. Keys typed the moment
+    // the window shows would otherwise each go first, and the work after them: measured, a page
+    // opened right after start then painted about 70 ms later.
+    g_idle_add_full(G_PRIORITY_HIGH, RunPending, next, nullptr);
     return FALSE;
 }
 
