@@ -130,6 +130,12 @@ TEST_F(MainWindowTest, TabLeavesThePageForTheNextControlAndShiftTabForTheOneBefo
     ASSERT_TRUE(xinput::Activate(*main_));
     const wxPoint page = main_->TN->GetScreenRect().GetBottomRight() - wxPoint(100, 100);
     const auto key = [](const char* name) { return xinput::Xdotool({"key", name}); };
+    // The keyboard reaches `control` and stays there.
+    const auto settlesOn = [](wxWindow* control) {
+        EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == control; }));
+        PumpFor(300ms);
+        EXPECT_EQ(wxWindow::FindFocus(), control);
+    };
 
     ASSERT_TRUE(xinput::ClickAt(page));
     ASSERT_TRUE(key("Tab"));
@@ -138,9 +144,7 @@ TEST_F(MainWindowTest, TabLeavesThePageForTheNextControlAndShiftTabForTheOneBefo
     ASSERT_TRUE(Shows("last"));
     // Out of the page at its end: the first control of the window, not the one after it.
     ASSERT_TRUE(key("Tab"));
-    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == main_->Enter; }));
-    PumpFor(300ms);
-    EXPECT_EQ(wxWindow::FindFocus(), main_->Enter);
+    settlesOn(main_->Enter);
 
     // Back round into the page from its end, and out of it at its start: the notebook's tabs
     // before it, not the address box.
@@ -151,9 +155,7 @@ TEST_F(MainWindowTest, TabLeavesThePageForTheNextControlAndShiftTabForTheOneBefo
     ASSERT_TRUE(key("shift+Tab"));
     ASSERT_TRUE(Shows("first"));
     ASSERT_TRUE(key("shift+Tab"));
-    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == main_->TN; }));
-    PumpFor(300ms);
-    EXPECT_EQ(wxWindow::FindFocus(), main_->TN);
+    settlesOn(main_->TN);
 }
 
 TEST_F(MainWindowTest, OpeningAKnownAddressRecordsTheVisitButLeavesTheFileAlone)
