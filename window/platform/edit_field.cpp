@@ -3,6 +3,12 @@
 
 #include <cstring>
 #include <gtk/gtk.h>
+#include <wx/version.h>
+
+// GTKIMFilterKeypress overrides a wxWidgets internal that is not part of its public API.
+#if !wxCHECK_VERSION(3, 2, 2) || wxCHECK_VERSION(3, 3, 0)
+#error "Checked on wxWidgets 3.2.2: re-check EditField::GTKIMFilterKeypress and docs/ARCHITECTURE.md"
+#endif
 
 namespace platform {
 

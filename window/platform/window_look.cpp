@@ -15,6 +15,11 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+// ShowDeferral and SetTopMenuVisible reach protected wxWidgets members and GTK widgets behind them.
+#if !wxCHECK_VERSION(3, 2, 2) || wxCHECK_VERSION(3, 3, 0) || !GTK_CHECK_VERSION(3, 24, 0) || GTK_CHECK_VERSION(3, 25, 0)
+#error "Checked on wxWidgets 3.2.2 and GTK 3.24: re-check ShowDeferral (m_deferShow), SetTopMenuVisible (wxMenu::m_owner) and docs/ARCHITECTURE.md"
+#endif
+
 namespace platform {
 
 namespace {
