@@ -114,6 +114,12 @@ void AddressList::ReadAhead()
     }
 }
 
+void AddressList::AwaitReadAhead()
+{
+    if (ReadAheadOnce().valid())
+        ReadAheadOnce().wait();
+}
+
 struct AddressList::Impl {
     Collation collation = Collation::FromEnvironment();
     CompletionIndex completion;

@@ -6,12 +6,10 @@
 #include "support.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
-#include <thread>
 
 namespace {
 
@@ -229,8 +227,7 @@ TEST_F(AddressListTest, LoadTakesWhatWasReadAheadOnlyWhileTheFileIsTheOneRead)
         if (c.before)
             WriteBytes("base.ini", c.before);
         AddressList::ReadAhead();
-        // The change most likely comes after the reading ahead; before it, it is simply read.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        AddressList::AwaitReadAhead();
         if (std::string(c.before ? c.before : "") != c.atLoad) {
             std::filesystem::remove("base.ini");
             WriteBytes("base.ini", c.atLoad);
