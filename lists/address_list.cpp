@@ -122,7 +122,8 @@ void AddressList::AwaitReadAhead()
 
 struct AddressList::Impl {
     Collation collation = Collation::FromEnvironment();
-    CompletionIndex completion;
+    // Case pairs are the user's language's, as the order is.
+    CompletionIndex completion{FoldingFor(collation.LocaleName())};
 };
 
 AddressList::AddressList()

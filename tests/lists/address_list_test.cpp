@@ -329,6 +329,40 @@ TEST_F(AddressListTest, CompletionFindsTheFirstEntryThatBeginsWithTheTextIgnorin
     }
 }
 
+TEST_F(AddressListTest, CompletionPairsCaseTheWayTheUsersLanguageDoes)
+{
+    struct Case {
+        const char* locale;
+        const char* typed;
+        const char* entry;
+        std::size_t matchedBytes;
+    };
+    // Turkish and Azeri pair İ with i and I with ı; other languages pair I with i, and İ folds to
+    // i with a dot above, which a typed i alone does not cover.
+    const Case cases[] = {
+        {"tr_TR.UTF-8", "i", "İstanbul.tr", 2},
+        {"tr_TR.UTF-8", "İ", "İstanbul.tr", 2},
+        {"tr_TR.UTF-8", "I", "ırmak.tr", 2},
+        {"tr_TR.UTF-8", "IRMAK", "ırmak.tr", 6},
+        {"tr_TR.UTF-8", "ı", "ırmak.tr", 2},
+        {"az_AZ.UTF-8", "I", "ırmak.tr", 2},
+        {"en_US.UTF-8", "i", "istanbul.tr", 1},
+        {"en_US.UTF-8", "I", "istanbul.tr", 1},
+        {"en_US.UTF-8", "ı", "ırmak.tr", 2},
+        {"de_DE.UTF-8", "İ", "İstanbul.tr", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " / " + c.typed);
+        ScopedLocaleEnvironment locale(nullptr, nullptr, c.locale);
+        AddressList list;
+        list.Assign({"İstanbul.tr", "istanbul.tr", "ırmak.tr"});
+        auto match = list.CompletionFor(c.typed);
+        ASSERT_TRUE(match.has_value());
+        EXPECT_EQ(list.At(match->index), c.entry);
+        EXPECT_EQ(match->matchedBytes, c.matchedBytes);
+    }
+}
+
 TEST_F(AddressListTest, CompletionFollowsTheListAsItChanges)
 {
     AddressList list;
