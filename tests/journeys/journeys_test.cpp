@@ -287,6 +287,22 @@ TEST_F(JourneyTest, ExitFromTheFileMenuEndsWithStatusZeroAndLeavesTheFileAlone)
     EXPECT_TRUE(StrayFiles().empty());
 }
 
+TEST_F(JourneyTest, AddressGivenToTheProgramOpensAfterTheErrorBoxAndIsRemembered)
+{
+    const std::string given = server_.HostAndPath("/given");
+    auto program = Launch({given});
+    const auto box = program->WaitForWindow("lunvard", kDeadline);
+    ASSERT_TRUE(box) << "no error box for the missing URL file";
+    EXPECT_EQ(server_.RequestCount("/given"), 0u) << "opened before the error box was answered";
+    DismissErrorBox(*program);
+    const auto window = WaitForMainWindow(*program);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(server_.WaitForRequest("/given", kDeadline));
+    EXPECT_TRUE(WaitForUrlFile(Lines({given})));
+    EXPECT_EQ(window->BoxText(), given);
+    EXPECT_EQ(server_.RequestCount("/given"), 1u);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
