@@ -504,8 +504,12 @@ void AddressBox::OnEditKeyDown(wxKeyEvent& event)
     switch (key) {
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER:
-        if (!IsDroppedDown())
-            break;
+        if (!IsDroppedDown()) {
+            if (!plain || !OnEnter)
+                break;
+            OnEnter();
+            return;
+        }
         if (highlightMoved_ && list_->GetSelection() != wxNOT_FOUND)
             Pick(static_cast<std::size_t>(list_->GetSelection()));
         else

@@ -210,6 +210,7 @@ void TMain::Wire()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { N3Click(); }, kIdN3);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { N2Click(); }, kIdN2);
     URL->OnChange = [this] { URLChange(); };
+    URL->OnEnter = [this] { EnterClick(); };
     addresses.OnChange = [this] { URL->EntriesChanged(); };
     // What another program saves joins the list, the drop-down and the completion without a save.
     urlFolderWatch_ = std::make_unique<platform::FolderWatch>(".", [this](const std::string& name) {

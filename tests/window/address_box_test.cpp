@@ -262,6 +262,33 @@ TEST_F(AddressBoxTest, ReturnAndEscCloseTheListAndDoNothingElse)
     EXPECT_EQ(seen_, (std::vector<std::string>{"http://example.test/", "hq", "hqz"}));
 }
 
+TEST_F(AddressBoxTest, ReturnWithTheListClosedAsksForTheOpenAndWithTheListDownDoesNot)
+{
+    int enters = 0;
+    box_->OnEnter = [&] { ++enters; };
+    UseEntries({"http://example.test/"});
+    ClickEditField();
+    Type("h");
+    ASSERT_TRUE(TextBecomes("http://example.test/"));
+    ASSERT_TRUE(box_->IsDroppedDown());
+    Key("Return");
+    ASSERT_TRUE(DroppedDownBecomes(false));
+    EXPECT_EQ(enters, 0) << "Return with the list down only closes it";
+
+    Key("Return");
+    ASSERT_TRUE(PumpUntil([&] { return enters == 1; }, kDeadline));
+    EXPECT_EQ(box_->Text(), "http://example.test/");
+    EXPECT_FALSE(box_->IsDroppedDown());
+    Key("KP_Enter");
+    ASSERT_TRUE(PumpUntil([&] { return enters == 2; }, kDeadline));
+    // A modified Return is not the plain key.
+    Key("ctrl+Return");
+    Type("z");
+    ASSERT_TRUE(TextBecomes("hz"));
+    EXPECT_EQ(enters, 2);
+    box_->OnEnter = nullptr;
+}
+
 TEST_F(AddressBoxTest, PickingAnEntryWithTheMouseMakesItTheTextAndNotifiesOnce)
 {
     UseEntries({"http://a.test/", "http://b.test/", "http://c.test/"});
