@@ -192,8 +192,13 @@ private:
         dc.SetFont(GetFont());
         dc.SetTextForeground(wxSystemSettings::GetColour(
             IsSelected(n) ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXTEXT));
-        const wxString text = ShownPart(box_.entries_.At(n), kDrawnCharacters);
-        dc.DrawText(text, rect.x + 2, rect.y + (rect.height - dc.GetCharHeight()) / 2);
+        const std::string_view entry = box_.entries_.At(n);
+        const wxString text = ShownPart(entry, kDrawnCharacters);
+        // A right-to-left entry starts at the right edge, as the edit field shows it.
+        const int left = webview::StartsRightToLeft(entry.substr(0, completion::ByteOffset(entry, kDrawnCharacters)))
+            ? rect.GetRight() - 2 - dc.GetTextExtent(text).x
+            : rect.x + 2;
+        dc.DrawText(text, left, rect.y + (rect.height - dc.GetCharHeight()) / 2);
     }
 
     void OnPress(wxMouseEvent& event)
