@@ -66,8 +66,12 @@ void Resize(wxWindow* control, int width, int height)
 
 void SetEnabled(wxWindow* control, bool enabled)
 {
-    if (control->IsEnabled() != enabled)
-        control->Enable(enabled);
+    if (control->IsEnabled() == enabled)
+        return;
+    // A control that goes off with the keyboard on it would leave the keyboard nowhere.
+    if (!enabled && wxWindow::FindFocus() == control)
+        control->Navigate(wxNavigationKeyEvent::IsForward);
+    control->Enable(enabled);
 }
 
 } // namespace
@@ -285,8 +289,14 @@ void TMain::TTimer()
 {
     const wxSize window = platform::VisibleSize(*this);
     ApplyLayout(layout::NormalLayout(window.x, window.y));
-    SetEnabled(Back, history.CanStepBack());
-    SetEnabled(Next, history.CanStepForward());
+    const bool back = history.CanStepBack();
+    const bool next = history.CanStepForward();
+    // What comes on goes first, so a button going off hands the keyboard to one that just came on.
+    for (const auto& [button, on] : {std::pair{Back, back}, std::pair{Next, next}})
+        if (on)
+            SetEnabled(button, true);
+    SetEnabled(Back, back);
+    SetEnabled(Next, next);
 }
 
 void TMain::ApplyLayout(const layout::Layout& l)
