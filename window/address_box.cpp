@@ -503,6 +503,12 @@ void AddressBox::PlacePopup()
 
 void AddressBox::OnEditKeyDown(wxKeyEvent& event)
 {
+    // The input method sees its keys first, as it does with the list closed: Return finishes its
+    // text rather than closing the list or opening the address.
+    if (edit_->Composing()) {
+        event.Skip();
+        return;
+    }
     const int key = event.GetKeyCode();
     const bool plain = !event.HasAnyModifiers();
     const long page = std::max<long>(1, static_cast<long>(list_->GetVisibleRowsEnd() - list_->GetVisibleRowsBegin()) - 1);

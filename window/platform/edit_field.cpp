@@ -34,6 +34,12 @@ EditField::EditField(wxWindow* parent)
 {
     MakeEntryFlat(GetHandle());
     g_signal_connect(GetHandle(), "insert-text", G_CALLBACK(&EditField::OnInsertText), this);
+    g_signal_connect(GetHandle(), "preedit-changed", G_CALLBACK(&EditField::OnPreeditChanged), this);
+}
+
+void EditField::OnPreeditChanged(void*, const char* preedit, void* self)
+{
+    static_cast<EditField*>(self)->composing_ = preedit != nullptr && *preedit != '\0';
 }
 
 void EditField::OnInsertText(void* editable, const char* text, int length, int* position, void* self)
