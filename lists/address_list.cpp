@@ -114,9 +114,16 @@ void AddressList::ReadAhead()
     }
 }
 
+void AddressList::AwaitReadAhead()
+{
+    if (ReadAheadOnce().valid())
+        ReadAheadOnce().wait();
+}
+
 struct AddressList::Impl {
     Collation collation = Collation::FromEnvironment();
-    CompletionIndex completion;
+    // Case pairs are the user's language's, as the order is.
+    CompletionIndex completion{FoldingFor(collation.LocaleName())};
 };
 
 AddressList::AddressList()

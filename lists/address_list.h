@@ -34,6 +34,9 @@ public:
     // this process to take if the file is still the one read then. A program calls it first thing,
     // so that the work goes on while its window is being made.
     static void ReadAhead();
+    // Returns once a started read ahead has finished, so that a change made after it is known to
+    // come after it.
+    static void AwaitReadAhead();
     // Replaces the entries as if each had been added in turn (no file is read or written).
     void Assign(std::vector<std::string> entries);
 

@@ -36,7 +36,7 @@ void CompletionIndex::Build(const std::vector<std::string>& entries)
     folded_.clear();
     folded_.reserve(entries.size());
     for (const std::string& entry : entries)
-        folded_.push_back(FoldCaseHead(entry, kFoldHead));
+        folded_.push_back(FoldCaseHead(entry, kFoldHead, folding_));
     byFold_.resize(entries.size());
     std::iota(byFold_.begin(), byFold_.end(), std::size_t{0});
     std::sort(byFold_.begin(), byFold_.end(), [this](std::size_t a, std::size_t b) { return FoldOrder(a, b); });
@@ -63,7 +63,7 @@ void CompletionIndex::Inserted(const std::vector<std::string>& entries, std::siz
         if (i >= index)
             ++i;
     }
-    folded_.insert(folded_.begin() + static_cast<std::ptrdiff_t>(index), FoldCaseHead(entries[index], kFoldHead));
+    folded_.insert(folded_.begin() + static_cast<std::ptrdiff_t>(index), FoldCaseHead(entries[index], kFoldHead, folding_));
     auto place = std::lower_bound(byFold_.begin(), byFold_.end(), index,
                                   [this](std::size_t a, std::size_t b) { return FoldOrder(a, b); });
     byFold_.insert(place, index);
@@ -72,7 +72,7 @@ void CompletionIndex::Inserted(const std::vector<std::string>& entries, std::siz
 std::optional<Completion> CompletionIndex::Find(const std::vector<std::string>& entries, std::string_view typed)
 {
     Prepare(entries);
-    const std::string foldedTyped = FoldCase(typed);
+    const std::string foldedTyped = FoldCase(typed, folding_);
     // The kept heads are compared with as much of the typed fold as they can hold.
     const std::string_view key = std::string_view(foldedTyped).substr(0, kFoldHead);
     auto head = [this, &key](std::size_t i) { return std::string_view(folded_[i]).substr(0, key.size()); };
@@ -88,7 +88,7 @@ std::optional<Completion> CompletionIndex::Find(const std::vector<std::string>& 
             continue;
         // The fold may begin with the typed fold and still split a letter ("stras" in "straße");
         // this folds the entry only as far as the typed text reaches.
-        if (auto matched = FoldedPrefixLength(entries[*it], foldedTyped))
+        if (auto matched = FoldedPrefixLength(entries[*it], foldedTyped, folding_))
             best = Completion{*it, *matched};
     }
     return best;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "lists/address_list.h"
+#include "lists/case_fold.h"
 
 #include <cstddef>
 #include <optional>
@@ -18,6 +19,11 @@ namespace lists {
 // as fast as reading it; a question before that builds it then.
 class CompletionIndex {
 public:
+    explicit CompletionIndex(Folding folding = Folding::Default)
+        : folding_(folding)
+    {
+    }
+
     // Forgets the entries; the next Find builds the index from scratch.
     void Reset();
     // Follows an insertion of entries[index] into the list the index was built from.
@@ -32,6 +38,7 @@ private:
     void Build(const std::vector<std::string>& entries);
     bool FoldOrder(std::size_t a, std::size_t b) const;
 
+    Folding folding_;
     bool built_ = false;
     std::vector<std::string> folded_; // folded_[i] is the head of the fold of entry i
     std::vector<std::size_t> byFold_; // entry indices ordered by fold, then by index

@@ -4,6 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${LUNVARD_BUILD_DIR:-$top/build}
-"$top/tools/build.sh"
+# A warning is a failure of the suite like any other.
+"$top/tools/build.sh" -DLUNVARD_WARNINGS_AS_ERRORS=ON
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 600

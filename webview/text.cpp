@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "text.h"
 
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 namespace webview {
@@ -78,6 +79,29 @@ std::string FromWx(const wxString& text)
             AppendUtf8(bytes, c);
     }
     return bytes;
+}
+
+bool StartsRightToLeft(std::string_view bytes)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto length = static_cast<int32_t>(bytes.size());
+    for (int32_t at = 0; at < length;) {
+        UChar32 c;
+        U8_NEXT(data, at, length, c);
+        // A byte that is not UTF-8 shows as a private-use character, which runs left to right.
+        if (c < 0)
+            return false;
+        switch (u_charDirection(c)) {
+        case U_LEFT_TO_RIGHT:
+            return false;
+        case U_RIGHT_TO_LEFT:
+        case U_RIGHT_TO_LEFT_ARABIC:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 } // namespace webview

@@ -19,4 +19,8 @@ std::string FromWx(const wxString& text);
 // valid sequence, or 1 for a byte that shows on its own. Text positions in the toolkit count these.
 std::size_t CharacterBytes(std::string_view bytes, std::size_t at);
 
+// Whether the first character of `bytes` with a strong direction, as ToWx shows them, runs right to
+// left: the rule by which the toolkit starts a line of text at the right edge.
+bool StartsRightToLeft(std::string_view bytes);
+
 } // namespace webview

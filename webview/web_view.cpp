@@ -19,6 +19,12 @@
 #include <memory>
 #include <stdexcept>
 
+// TakeOverRequests disconnects wxWidgets' own WebKit handlers by signal and data, which only the
+// checked series is known to connect that way.
+#if !wxCHECK_VERSION(3, 2, 2) || wxCHECK_VERSION(3, 3, 0)
+#error "Checked on wxWidgets 3.2.2: re-check TakeOverRequests (wx's own WebKit handlers) and docs/ARCHITECTURE.md"
+#endif
+
 namespace webview {
 
 namespace {

@@ -192,8 +192,13 @@ private:
         dc.SetFont(GetFont());
         dc.SetTextForeground(wxSystemSettings::GetColour(
             IsSelected(n) ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXTEXT));
-        const wxString text = ShownPart(box_.entries_.At(n), kDrawnCharacters);
-        dc.DrawText(text, rect.x + 2, rect.y + (rect.height - dc.GetCharHeight()) / 2);
+        const std::string_view entry = box_.entries_.At(n);
+        const wxString text = ShownPart(entry, kDrawnCharacters);
+        // A right-to-left entry starts at the right edge, as the edit field shows it.
+        const int left = webview::StartsRightToLeft(entry.substr(0, completion::ByteOffset(entry, kDrawnCharacters)))
+            ? rect.GetRight() - 2 - dc.GetTextExtent(text).x
+            : rect.x + 2;
+        dc.DrawText(text, left, rect.y + (rect.height - dc.GetCharHeight()) / 2);
     }
 
     void OnPress(wxMouseEvent& event)
@@ -498,14 +503,24 @@ void AddressBox::PlacePopup()
 
 void AddressBox::OnEditKeyDown(wxKeyEvent& event)
 {
+    // The input method sees its keys first, as it does with the list closed: Return finishes its
+    // text rather than closing the list or opening the address.
+    if (edit_->Composing()) {
+        event.Skip();
+        return;
+    }
     const int key = event.GetKeyCode();
     const bool plain = !event.HasAnyModifiers();
     const long page = std::max<long>(1, static_cast<long>(list_->GetVisibleRowsEnd() - list_->GetVisibleRowsBegin()) - 1);
     switch (key) {
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER:
-        if (!IsDroppedDown())
-            break;
+        if (!IsDroppedDown()) {
+            if (!plain || !OnEnter)
+                break;
+            OnEnter();
+            return;
+        }
         if (highlightMoved_ && list_->GetSelection() != wxNOT_FOUND)
             Pick(static_cast<std::size_t>(list_->GetSelection()));
         else

@@ -40,6 +40,8 @@ public:
 
     // The change notification: the user's edits (completion and Backspace included) and picks.
     std::function<void()> OnChange;
+    // Return with the list closed: the text is to be opened, as every browser's address box does.
+    std::function<void()> OnEnter;
 
     wxWindow* EditField() const;
     // The drop-down list, whose rows are the entries.

@@ -42,6 +42,13 @@ bool App::OnInit()
     Main->Show();
     // Built once the window is up, so that neither start-up nor the first typed key waits for it.
     Main->CallAfter([] { Main->addresses.PrepareCompletion(); });
+    // In the loop, so that a failure of the open is shown in the error box like any other.
+    if (!startAddress_.empty()) {
+        Main->CallAfter([address = startAddress_] {
+            Main->URL->SetText(address);
+            Main->EnterClick();
+        });
+    }
     return true;
 }
 

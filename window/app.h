@@ -3,6 +3,8 @@
 
 #include <wx/app.h>
 
+#include <string>
+
 // The application object: prepares the engine, creates the main window and shows every exception
 // that escapes a handler in the error box, after which the loop goes on.
 class App : public wxApp {
@@ -16,7 +18,10 @@ public:
 
     // Everything that must happen before the first window: the look, and whether the engine is there.
     static bool PreparePlatform();
+    // An address given to the program, opened once the window is up as if typed and opened.
+    void OpenAtStart(std::string address) { startAddress_ = std::move(address); }
 
 private:
     MainWindow mainWindow_;
+    std::string startAddress_;
 };

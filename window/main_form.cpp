@@ -66,8 +66,12 @@ void Resize(wxWindow* control, int width, int height)
 
 void SetEnabled(wxWindow* control, bool enabled)
 {
-    if (control->IsEnabled() != enabled)
-        control->Enable(enabled);
+    if (control->IsEnabled() == enabled)
+        return;
+    // A control that goes off with the keyboard on it would leave the keyboard nowhere.
+    if (!enabled && wxWindow::FindFocus() == control)
+        control->Navigate(wxNavigationKeyEvent::IsForward);
+    control->Enable(enabled);
 }
 
 } // namespace
@@ -210,6 +214,7 @@ void TMain::Wire()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { N3Click(); }, kIdN3);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { N2Click(); }, kIdN2);
     URL->OnChange = [this] { URLChange(); };
+    URL->OnEnter = [this] { EnterClick(); };
     addresses.OnChange = [this] { URL->EntriesChanged(); };
     // What another program saves joins the list, the drop-down and the completion without a save.
     urlFolderWatch_ = std::make_unique<platform::FolderWatch>(".", [this](const std::string& name) {
@@ -284,8 +289,14 @@ void TMain::TTimer()
 {
     const wxSize window = platform::VisibleSize(*this);
     ApplyLayout(layout::NormalLayout(window.x, window.y));
-    SetEnabled(Back, history.CanStepBack());
-    SetEnabled(Next, history.CanStepForward());
+    const bool back = history.CanStepBack();
+    const bool next = history.CanStepForward();
+    // What comes on goes first, so a button going off hands the keyboard to one that just came on.
+    for (const auto& [button, on] : {std::pair{Back, back}, std::pair{Next, next}})
+        if (on)
+            SetEnabled(button, true);
+    SetEnabled(Back, back);
+    SetEnabled(Next, next);
 }
 
 void TMain::ApplyLayout(const layout::Layout& l)

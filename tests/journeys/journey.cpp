@@ -194,9 +194,9 @@ void JourneyTest::TearDown()
     }
 }
 
-std::unique_ptr<desktop::Program> JourneyTest::Launch() const
+std::unique_ptr<desktop::Program> JourneyTest::Launch(std::vector<std::string> arguments) const
 {
-    return std::make_unique<desktop::Program>(Executable(), folder_);
+    return std::make_unique<desktop::Program>(Executable(), folder_, std::move(arguments));
 }
 
 std::optional<MainWindow> JourneyTest::WaitForMainWindow(desktop::Program& program) const

@@ -75,7 +75,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    std::unique_ptr<desktop::Program> Launch() const;
+    std::unique_ptr<desktop::Program> Launch(std::vector<std::string> arguments = {}) const;
     // Waits for the main window and measures it.
     std::optional<MainWindow> WaitForMainWindow(desktop::Program& program) const;
     // The error box of a first start: waits for it, checks it stands alone, and presses Return.

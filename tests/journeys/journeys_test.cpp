@@ -287,6 +287,46 @@ TEST_F(JourneyTest, ExitFromTheFileMenuEndsWithStatusZeroAndLeavesTheFileAlone)
     EXPECT_TRUE(StrayFiles().empty());
 }
 
+TEST_F(JourneyTest, ReturnInTheBoxOpensTheTypedAddressAsTheOpenButtonDoes)
+{
+    WriteUrlFile("");
+    auto program = Launch();
+    const auto window = WaitForMainWindow(*program);
+    ASSERT_TRUE(window);
+    const std::string typed = server_.HostAndPath("/returned");
+    window->TypeAddress(typed);
+    // Typing drops the list down, and Return then only closes it; the next Return opens.
+    ASSERT_TRUE(program->WaitForWindowBesides(window->Id(), 10s)) << "no drop-down list while typing";
+    desktop::Key("Return");
+    ASSERT_TRUE(desktop::WaitUntil([&] { return program->VisibleWindows().size() == 1; }, kDeadline));
+    EXPECT_EQ(server_.RequestCount("/returned"), 0u);
+    desktop::Key("Return");
+    ASSERT_TRUE(server_.WaitForRequest("/returned", kDeadline));
+    EXPECT_TRUE(WaitForUrlFile(Lines({typed})));
+    EXPECT_EQ(window->BoxText(), typed);
+    // The history has the one open: "Назад" stays off, so a click on it opens nothing.
+    window->ClickBack();
+    window->Open(server_.HostAndPath("/after"));
+    ASSERT_TRUE(server_.WaitForRequest("/after", kDeadline));
+    EXPECT_EQ(server_.RequestCount("/returned"), 1u);
+}
+
+TEST_F(JourneyTest, AddressGivenToTheProgramOpensAfterTheErrorBoxAndIsRemembered)
+{
+    const std::string given = server_.HostAndPath("/given");
+    auto program = Launch({given});
+    const auto box = program->WaitForWindow("lunvard", kDeadline);
+    ASSERT_TRUE(box) << "no error box for the missing URL file";
+    EXPECT_EQ(server_.RequestCount("/given"), 0u) << "opened before the error box was answered";
+    DismissErrorBox(*program);
+    const auto window = WaitForMainWindow(*program);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(server_.WaitForRequest("/given", kDeadline));
+    EXPECT_TRUE(WaitForUrlFile(Lines({given})));
+    EXPECT_EQ(window->BoxText(), given);
+    EXPECT_EQ(server_.RequestCount("/given"), 1u);
+}
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -39,6 +39,11 @@ TEST_F(JourneyTest, PageWindowOpenedByAClickLivesBesideTheMainWindowAndEndsWithI
     EXPECT_EQ(size.width, 320);
     EXPECT_EQ(size.height, 240);
     EXPECT_EQ(server_.RequestCount("/popup"), 1u);
+    // Over its opener, centred on it, frames included.
+    const desktop::Geometry main = desktop::OuterGeometry(window->Id());
+    const desktop::Geometry framed = desktop::OuterGeometry(*popup);
+    EXPECT_NEAR(framed.x + framed.width / 2, main.x + main.width / 2, 1);
+    EXPECT_NEAR(framed.y + framed.height / 2, main.y + main.height / 2, 1);
 
     // The main window goes on: it opens the next address as before.
     const std::string next = server_.HostAndPath("/next");

@@ -6,12 +6,10 @@
 #include "support.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
-#include <thread>
 
 namespace {
 
@@ -229,8 +227,7 @@ TEST_F(AddressListTest, LoadTakesWhatWasReadAheadOnlyWhileTheFileIsTheOneRead)
         if (c.before)
             WriteBytes("base.ini", c.before);
         AddressList::ReadAhead();
-        // The change most likely comes after the reading ahead; before it, it is simply read.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        AddressList::AwaitReadAhead();
         if (std::string(c.before ? c.before : "") != c.atLoad) {
             std::filesystem::remove("base.ini");
             WriteBytes("base.ini", c.atLoad);
@@ -328,6 +325,40 @@ TEST_F(AddressListTest, CompletionFindsTheFirstEntryThatBeginsWithTheTextIgnorin
         if (!match)
             continue;
         EXPECT_EQ(list.At(match->index), *c.entry);
+        EXPECT_EQ(match->matchedBytes, c.matchedBytes);
+    }
+}
+
+TEST_F(AddressListTest, CompletionPairsCaseTheWayTheUsersLanguageDoes)
+{
+    struct Case {
+        const char* locale;
+        const char* typed;
+        const char* entry;
+        std::size_t matchedBytes;
+    };
+    // Turkish and Azeri pair İ with i and I with ı; other languages pair I with i, and İ folds to
+    // i with a dot above, which a typed i alone does not cover.
+    const Case cases[] = {
+        {"tr_TR.UTF-8", "i", "İstanbul.tr", 2},
+        {"tr_TR.UTF-8", "İ", "İstanbul.tr", 2},
+        {"tr_TR.UTF-8", "I", "ırmak.tr", 2},
+        {"tr_TR.UTF-8", "IRMAK", "ırmak.tr", 6},
+        {"tr_TR.UTF-8", "ı", "ırmak.tr", 2},
+        {"az_AZ.UTF-8", "I", "ırmak.tr", 2},
+        {"en_US.UTF-8", "i", "istanbul.tr", 1},
+        {"en_US.UTF-8", "I", "istanbul.tr", 1},
+        {"en_US.UTF-8", "ı", "ırmak.tr", 2},
+        {"de_DE.UTF-8", "İ", "İstanbul.tr", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " / " + c.typed);
+        ScopedLocaleEnvironment locale(nullptr, nullptr, c.locale);
+        AddressList list;
+        list.Assign({"İstanbul.tr", "istanbul.tr", "ırmak.tr"});
+        auto match = list.CompletionFor(c.typed);
+        ASSERT_TRUE(match.has_value());
+        EXPECT_EQ(list.At(match->index), c.entry);
         EXPECT_EQ(match->matchedBytes, c.matchedBytes);
     }
 }

@@ -28,6 +28,36 @@ TEST(CaseFold, FoldsFullyCodePointByCodePoint)
     }
 }
 
+TEST(CaseFold, TurkicLanguagesPairDottedAndDotlessI)
+{
+    using lists::Folding;
+    struct Case {
+        const char* text;
+        Folding folding;
+        const char* folded;
+    };
+    const Case cases[] = {
+        {"Iİiı", Folding::Default, "ii\xcc\x87iı"},
+        {"Iİiı", Folding::Turkic, "ıiiı"},
+        {"ISTANBUL.TR", Folding::Turkic, "ıstanbul.tr"},
+        {"HTTP://IS", Folding::Turkic, "http://ıs"},
+        {"Straße", Folding::Turkic, "strasse"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FoldCase(c.text, c.folding), c.folded);
+        EXPECT_EQ(lists::FoldCaseHead(c.text, 3, c.folding), std::string(c.folded).substr(0, 3));
+    }
+    const std::pair<const char*, Folding> locales[] = {
+        {"tr_TR", Folding::Turkic}, {"tr", Folding::Turkic}, {"az_AZ", Folding::Turkic},
+        {"en_US", Folding::Default}, {"", Folding::Default}, {"trv", Folding::Default},
+    };
+    for (const auto& [name, folding] : locales) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(lists::FoldingFor(name), folding);
+    }
+}
+
 TEST(CaseFold, PrefixLengthCountsWholeCodePointsOfTheText)
 {
     struct Case {

@@ -87,15 +87,15 @@ while IFS='|' read -r key want; do
 done <<'EOF'
 Type|Application
 Name|Lunvard
-Exec|lunvard
+Exec|lunvard %u
 Icon|lunvard
 Terminal|false
 Categories|Network;WebBrowser;
+MimeType|x-scheme-handler/http;x-scheme-handler/https;text/html;
 EOF
-# The program reads no command line, so it can open no file or URL handed to it.
-grep -q '^MimeType=' "$desktop" && fail "the desktop entry claims MIME types the program cannot open"
-grep -Eq '^Exec=.*%[fFuU]' "$desktop" && fail "the desktop entry passes files or URLs the program ignores"
-[ -x "$prefix/bin/$(value Exec)" ] || fail "the desktop entry's Exec is not the installed program"
+# The program opens the one address it is given, so a desktop can make it the browser links open in.
+exec_program=$(value Exec); exec_program=${exec_program%% *}
+[ -x "$prefix/bin/$exec_program" ] || fail "the desktop entry's Exec is not the installed program"
 [ -f "$prefix/share/icons/hicolor/scalable/apps/$(value Icon).svg" ] || fail "the desktop entry's Icon is not the installed icon"
 if ! desktop-file-validate "$desktop" >"$tmp/validate" 2>&1; then
   cat "$tmp/validate"

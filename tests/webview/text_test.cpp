@@ -60,4 +60,22 @@ TEST(TextConversion, ValidUtf8ShowsAsItsCharactersAndOtherBytesOneCharacterEach)
     EXPECT_EQ(shown[4], wxUniChar('!'));
 }
 
+TEST(TextConversion, ALineRunsRightToLeftWhenItsFirstStrongCharacterDoes)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"", false},
+        {"http://example.com", false},
+        {"שלום.co.il", true},
+        {"مثال.مصر", true},
+        {"123 ://שלום", true},      // digits and punctuation have no direction of their own
+        {"http://שלום", false},     // the scheme's letters come first
+        {"\xD7 שלום", false},       // a byte that is not UTF-8 shows as a left-to-right character
+        {"...", false},
+    };
+    for (const auto& [text, rightToLeft] : cases) {
+        SCOPED_TRACE(Hex(text));
+        EXPECT_EQ(webview::StartsRightToLeft(text), rightToLeft);
+    }
+}
+
 } // namespace

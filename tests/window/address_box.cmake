@@ -1,10 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The address box's rules, without a display.
-add_executable(completion_edit_test ${CMAKE_CURRENT_LIST_DIR}/completion_edit_test.cpp
-  ${CMAKE_SOURCE_DIR}/window/completion_edit.cpp)
-target_include_directories(completion_edit_test PRIVATE ${CMAKE_SOURCE_DIR})
-target_include_directories(completion_edit_test PRIVATE ${CMAKE_SOURCE_DIR}/window)
-target_link_libraries(completion_edit_test PRIVATE lunvard_lists lunvard_text GTest::gtest GTest::gtest_main)
+add_executable(completion_edit_test ${CMAKE_CURRENT_LIST_DIR}/completion_edit_test.cpp)
+target_link_libraries(completion_edit_test PRIVATE lunvard_completion_edit GTest::gtest GTest::gtest_main)
 add_test(NAME window_completion_edit COMMAND completion_edit_test)
 
 # The real box in a real window, driven by real X input.

@@ -262,6 +262,67 @@ TEST_F(AddressBoxTest, ReturnAndEscCloseTheListAndDoNothingElse)
     EXPECT_EQ(seen_, (std::vector<std::string>{"http://example.test/", "hq", "hqz"}));
 }
 
+TEST_F(AddressBoxTest, ReturnWithTheListClosedAsksForTheOpenAndWithTheListDownDoesNot)
+{
+    int enters = 0;
+    box_->OnEnter = [&] { ++enters; };
+    UseEntries({"http://example.test/"});
+    ClickEditField();
+    Type("h");
+    ASSERT_TRUE(TextBecomes("http://example.test/"));
+    ASSERT_TRUE(box_->IsDroppedDown());
+    Key("Return");
+    ASSERT_TRUE(DroppedDownBecomes(false));
+    EXPECT_EQ(enters, 0) << "Return with the list down only closes it";
+
+    Key("Return");
+    ASSERT_TRUE(PumpUntil([&] { return enters == 1; }, kDeadline));
+    EXPECT_EQ(box_->Text(), "http://example.test/");
+    EXPECT_FALSE(box_->IsDroppedDown());
+    Key("KP_Enter");
+    ASSERT_TRUE(PumpUntil([&] { return enters == 2; }, kDeadline));
+    // A modified Return is not the plain key.
+    Key("ctrl+Return");
+    Type("z");
+    ASSERT_TRUE(TextBecomes("hz"));
+    EXPECT_EQ(enters, 2);
+    box_->OnEnter = nullptr;
+}
+
+TEST_F(AddressBoxTest, TheInputMethodFinishesItsTextWithReturnBeforeTheBoxTakesTheKey)
+{
+    int enters = 0;
+    box_->OnEnter = [&] { ++enters; };
+    UseEntries({"http://example.test/"});
+    struct Case {
+        const char* name;
+        bool listDown;
+    };
+    for (const Case c : {Case{"list down", true}, Case{"list closed", false}}) {
+        SCOPED_TRACE(c.name);
+        box_->ClearText();
+        ClickEditField();
+        Type("q");
+        ASSERT_TRUE(TextBecomes("q"));
+        if (!c.listDown) {
+            Key("Escape");
+            ASSERT_TRUE(DroppedDownBecomes(false));
+        }
+        ASSERT_EQ(box_->IsDroppedDown(), c.listDown);
+        // GTK's own input method: ctrl+shift+u, the code point's digits, then Return to finish it.
+        Key("ctrl+shift+u");
+        Key("6");
+        Key("2");
+        Key("Return");
+        ASSERT_TRUE(TextBecomes("qb")) << webview::FromWx(Edit().GetValue());
+        // The finished text is typed like any character, which drops the list down; the Return
+        // that finished it neither closed the list nor opened the text.
+        EXPECT_TRUE(box_->IsDroppedDown());
+        EXPECT_EQ(enters, 0);
+    }
+    box_->OnEnter = nullptr;
+}
+
 TEST_F(AddressBoxTest, PickingAnEntryWithTheMouseMakesItTheTextAndNotifiesOnce)
 {
     UseEntries({"http://a.test/", "http://b.test/", "http://c.test/"});

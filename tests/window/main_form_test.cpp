@@ -222,6 +222,32 @@ TEST_F(MainWindowTest, BackAndForwardWalkTheHistoryAndOpenTheEntry)
     EXPECT_EQ(main_->history.HistoryIndex(), 1);
 }
 
+TEST_F(MainWindowTest, AButtonItsOwnKeyPressTurnsOffHandsTheKeyboardToTheNextControl)
+{
+    WriteFile("base.ini", "");
+    Start();
+    Open(server_.HostAndPath("/a"));
+    ASSERT_TRUE(Shows("Page A"));
+    Open(server_.HostAndPath("/b"));
+    ASSERT_TRUE(Shows("Page B"));
+    ASSERT_TRUE(xinput::Activate(*main_));
+    ASSERT_TRUE(PumpUntil([&] { return main_->Back->IsEnabled() && !main_->Next->IsEnabled(); }));
+
+    // "Назад" on the first entry goes off; "Вперёд", now on, takes the keyboard.
+    main_->Back->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == main_->Back; }));
+    ASSERT_TRUE(xinput::Xdotool({"key", "space"}));
+    ASSERT_TRUE(PumpUntil([&] { return main_->history.HistoryIndex() == 0 && !main_->Back->IsEnabled(); }));
+    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == main_->Next; }));
+
+    // "Вперёд" on the last entry goes off; the notebook, next in the tab order, takes it.
+    ASSERT_TRUE(xinput::Xdotool({"key", "space"}));
+    ASSERT_TRUE(PumpUntil([&] { return main_->history.HistoryIndex() == 1 && !main_->Next->IsEnabled(); }));
+    EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == main_->TN; }));
+    PumpFor(300ms);
+    EXPECT_EQ(wxWindow::FindFocus(), main_->TN);
+}
+
 TEST_F(MainWindowTest, StepOutsideTheHistoryShowsTheListErrorAndKeepsTheCursorMoved)
 {
     WriteFile("base.ini", "");

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "command_line.h"
 #include "layout.h"
 #include "platform/error_box.h"
 
@@ -73,6 +74,38 @@ TEST(ErrorBox, TitleComesFromTheExecutableName)
         SCOPED_TRACE(c.path);
         EXPECT_EQ(platform::ApplicationTitle(c.path), c.title);
     }
+}
+
+TEST(CommandLine, OneAddressOrOneOptionElseUsage)
+{
+    using Action = CommandLine::Action;
+    struct Case {
+        std::vector<std::string_view> arguments;
+        Action action;
+        std::string address;
+    };
+    const Case cases[] = {
+        {{}, Action::Run, ""},
+        {{"example.com"}, Action::Run, "example.com"},
+        {{"http://127.0.0.1:8080/a b?c=\xff"}, Action::Run, "http://127.0.0.1:8080/a b?c=\xff"},
+        {{"--", "-dash.html"}, Action::Run, "-dash.html"},
+        {{"--", "--help"}, Action::Run, "--help"},
+        {{"--help"}, Action::Help, ""},
+        {{"example.com", "--version"}, Action::Version, ""},
+        {{"--verbose"}, Action::Usage, ""},
+        {{"-"}, Action::Usage, ""},
+        {{"a", "b"}, Action::Usage, ""},
+        {{""}, Action::Usage, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const CommandLine line = ParseCommandLine(c.arguments, "1.2.3");
+        EXPECT_EQ(line.action, c.action);
+        EXPECT_EQ(line.address, c.address);
+        EXPECT_EQ(line.text.empty(), c.action == Action::Run);
+    }
+    EXPECT_EQ(ParseCommandLine({"--version"}, "1.2.3").text, "lunvard 1.2.3\n");
+    EXPECT_NE(ParseCommandLine({"--bogus"}, "1").text.find("'--bogus'"), std::string::npos);
 }
 
 } // namespace

@@ -8,6 +8,12 @@
 #include <map>
 #include <utility>
 
+// ControlClassFor derives from the accessible classes GTK makes for its widgets, whose layout only
+// the checked series is known to keep.
+#if !GTK_CHECK_VERSION(3, 24, 0) || GTK_CHECK_VERSION(3, 25, 0)
+#error "Checked on GTK 3.24: re-check ControlClassFor (GTK's accessible classes) and docs/ARCHITECTURE.md"
+#endif
+
 namespace {
 
 // What one control of ours answers; owned by its accessible object.

@@ -3,6 +3,12 @@
 
 #include <cstring>
 #include <gtk/gtk.h>
+#include <wx/version.h>
+
+// GTKIMFilterKeypress overrides a wxWidgets internal that is not part of its public API.
+#if !wxCHECK_VERSION(3, 2, 2) || wxCHECK_VERSION(3, 3, 0)
+#error "Checked on wxWidgets 3.2.2: re-check EditField::GTKIMFilterKeypress and docs/ARCHITECTURE.md"
+#endif
 
 namespace platform {
 
@@ -28,6 +34,12 @@ EditField::EditField(wxWindow* parent)
 {
     MakeEntryFlat(GetHandle());
     g_signal_connect(GetHandle(), "insert-text", G_CALLBACK(&EditField::OnInsertText), this);
+    g_signal_connect(GetHandle(), "preedit-changed", G_CALLBACK(&EditField::OnPreeditChanged), this);
+}
+
+void EditField::OnPreeditChanged(void*, const char* preedit, void* self)
+{
+    static_cast<EditField*>(self)->composing_ = preedit != nullptr && *preedit != '\0';
 }
 
 void EditField::OnInsertText(void* editable, const char* text, int length, int* position, void* self)

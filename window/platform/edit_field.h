@@ -15,6 +15,10 @@ class EditField : public wxTextCtrl {
 public:
     explicit EditField(wxWindow* parent);
 
+    // Whether the input method holds text it has not finished yet (its pre-edit): its keys,
+    // Return and Esc among them, are its own until then.
+    bool Composing() const { return composing_; }
+
 protected:
     virtual void InputMethodTurnBegins() {}
     virtual void InputMethodTurnEnds() {}
@@ -24,6 +28,9 @@ protected:
 private:
     int GTKIMFilterKeypress(GdkEventKey* event) const override;
     static void OnInsertText(void* editable, const char* text, int length, int* position, void* self);
+    static void OnPreeditChanged(void* entry, const char* preedit, void* self);
+
+    bool composing_ = false;
 };
 
 } // namespace platform

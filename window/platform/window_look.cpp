@@ -15,6 +15,11 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+// ShowDeferral and SetTopMenuVisible reach protected wxWidgets members and GTK widgets behind them.
+#if !wxCHECK_VERSION(3, 2, 2) || wxCHECK_VERSION(3, 3, 0) || !GTK_CHECK_VERSION(3, 24, 0) || GTK_CHECK_VERSION(3, 25, 0)
+#error "Checked on wxWidgets 3.2.2 and GTK 3.24: re-check ShowDeferral (m_deferShow), SetTopMenuVisible (wxMenu::m_owner) and docs/ARCHITECTURE.md"
+#endif
+
 namespace platform {
 
 namespace {
@@ -288,6 +293,35 @@ void CentreWhenShown(wxTopLevelWindow& window)
         G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
             auto* t = static_cast<Target*>(data);
             gtk_window_move(GTK_WINDOW(widget), t->x, t->y);
+            g_signal_handler_disconnect(widget, t->handler);
+            return FALSE;
+        }),
+        target, +[](gpointer data, GClosure*) { delete static_cast<Target*>(data); }, GConnectFlags(0));
+}
+
+void CentreOverOpenerWhenShown(wxTopLevelWindow& window, void* openerWidget)
+{
+    if (!PlacesWindows() || openerWidget == nullptr)
+        return;
+    GtkWidget* opener = gtk_widget_get_toplevel(GTK_WIDGET(openerWidget));
+    GdkWindow* openerGdk = gtk_widget_get_window(opener);
+    if (!GTK_IS_WINDOW(opener) || openerGdk == nullptr)
+        return;
+    // The opener's frame is taken now, while it surely exists; the new window's is known only once
+    // the window manager has framed it, at its map.
+    struct Target {
+        gulong handler;
+        GdkRectangle opener;
+    };
+    auto* target = new Target{0, {}};
+    gdk_window_get_frame_extents(openerGdk, &target->opener);
+    target->handler = g_signal_connect_data(Gtk(window), "map-event",
+        G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
+            auto* t = static_cast<Target*>(data);
+            GdkRectangle own{};
+            gdk_window_get_frame_extents(gtk_widget_get_window(widget), &own);
+            gtk_window_move(GTK_WINDOW(widget), t->opener.x + (t->opener.width - own.width) / 2,
+                t->opener.y + (t->opener.height - own.height) / 2);
             g_signal_handler_disconnect(widget, t->handler);
             return FALSE;
         }),

@@ -41,6 +41,9 @@ void MonitorSize(const wxTopLevelWindow& window, int& width, int& height);
 // Asks for the window to be centred on its monitor when it is first mapped, where the window
 // manager would otherwise place it as it likes.
 void CentreWhenShown(wxTopLevelWindow& window);
+// Places a window that is about to be shown centred over the top-level window that holds
+// `openerWidget` (a GtkWidget), frames included, where the display lets programs place windows.
+void CentreOverOpenerWhenShown(wxTopLevelWindow& window, void* openerWidget);
 
 // Redraws the window and every child, a web page included: without a compositor, what a closed
 // popup covered is not repainted by itself.

@@ -7,8 +7,19 @@
 
 namespace desktop {
 
-Program::Program(const std::filesystem::path& executable, const std::filesystem::path& folder)
-    : Process({executable.string()}, {.folder = folder})
+namespace {
+
+std::vector<std::string> CommandOf(const std::filesystem::path& executable, std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), executable.string());
+    return arguments;
+}
+
+} // namespace
+
+Program::Program(const std::filesystem::path& executable, const std::filesystem::path& folder,
+                 std::vector<std::string> arguments)
+    : Process(CommandOf(executable, std::move(arguments)), {.folder = folder})
 {
 }
 

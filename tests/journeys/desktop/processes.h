@@ -26,7 +26,8 @@ using testsupport::ProcessTreePssKb;
 // The program under test, started in its own working folder.
 class Program : public testsupport::Process {
 public:
-    Program(const std::filesystem::path& executable, const std::filesystem::path& folder);
+    Program(const std::filesystem::path& executable, const std::filesystem::path& folder,
+            std::vector<std::string> arguments = {});
 
     // A mapped window of the program whose title is exactly title (case counts), or nullopt
     // after the deadline.
