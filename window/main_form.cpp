@@ -12,6 +12,7 @@
 #include "platform/window_look.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <wx/accel.h>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -162,6 +163,9 @@ void TMain::CreateControls()
     auto* htmlPage = new wxPanel(TN, wxID_ANY);
     TN->AddPage(webPage, "Web", true);
     TN->AddPage(htmlPage, "Html", false);
+    // The controls of the form's small sizes, and the title bar GTK may draw for the window.
+    for (wxWindow* control : std::initializer_list<wxWindow*>{this, MainMenu, Enter, Back, Next, TN})
+        platform::UseCompactLook(*control);
     webPage_ = webPage;
     Web = std::make_unique<DeferredWebView>();
     RE = new wxTextCtrl(htmlPage, kIdRE, wxEmptyString, wxPoint(0, 0), wxSize(622, 362),

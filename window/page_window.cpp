@@ -22,6 +22,7 @@ PageWindow::PageWindow(wxWindow* owner, const webview::PageOpening& opening)
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(view_->Window(), 1, wxEXPAND);
     SetSizer(sizer);
+    platform::UseCompactLook(*this);
     view_->OnReadyToShow = [this](webview::PageView::Size size) { ShowWithSize(size); };
     view_->OnTitleChanged = [this] { UpdateTitle(); };
     // The engine may still be inside its own call: the window goes once that has returned.

@@ -61,7 +61,10 @@ wxFont FormFont();
 // Windows take the installed theme's "lunvard" icon (the toolkit's own where none is installed).
 void UseInstalledIcon();
 
-// Compact padding, so controls of the form's small sizes keep their captions readable.
+// Compact padding, so controls of the form's small sizes keep their captions readable. It reaches
+// only the buttons, menu bars, notebooks and windows (the title bar GTK draws for them) given
+// UseCompactLook: the engine's dialogs in a page keep the desktop's look.
 void ApplyCompactLook();
+void UseCompactLook(wxWindow& control);
 
 } // namespace platform
