@@ -157,6 +157,10 @@ void TMain::CreateControls()
     Next = new wxButton(client_, kIdNext, wxString::FromUTF8("Вперёд"), wxPoint(591, 0), wxSize(40, 19));
     // "Вперёд" overlaps "Назад" by a pixel and is drawn over it.
     Next->Raise();
+    // In the desktop's sans-serif "Вперёд" is 42 pixels wide, and 38 is what the button leaves
+    // inside its border.
+    Back->SetFont(platform::NarrowFormFont());
+    Next->SetFont(platform::NarrowFormFont());
 
     TN = new wxNotebook(client_, kIdTN, wxPoint(1, 24), wxSize(630, 390));
     auto* webPage = new wxPanel(TN, wxID_ANY);

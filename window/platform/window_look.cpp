@@ -334,6 +334,17 @@ wxFont FormFont()
     return wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS));
 }
 
+wxFont NarrowFormFont()
+{
+    if (wxFontEnumerator::IsValidFacename("MS Sans Serif"))
+        return FormFont();
+    // The toolkit lists the condensed cut under no face name of its own, and passes on no width,
+    // but fontconfig finds it by this family name.
+    wxFont narrow;
+    narrow.SetNativeFontInfo("DejaVu Sans Condensed 8");
+    return narrow;
+}
+
 void UseInstalledIcon()
 {
     gtk_window_set_default_icon_name("lunvard");

@@ -57,6 +57,9 @@ std::string MenuCaption(const wxMenuItem& item);
 
 // The form's font: "MS Sans Serif" 8 pt where it exists, else the desktop's sans-serif at 8 pt.
 wxFont FormFont();
+// For captions their design width cannot hold in the desktop's sans-serif: the form's font where
+// "MS Sans Serif" exists, else "DejaVu Sans Condensed" 8 pt.
+wxFont NarrowFormFont();
 
 // Windows take the installed theme's "lunvard" icon (the toolkit's own where none is installed).
 void UseInstalledIcon();
