@@ -72,13 +72,17 @@ protected:
         return PumpUntil([&] { return dialogtest::DialogButtons(View()).empty(); });
     }
 
+    // The first button of the dialog's row of buttons, whatever the language calls it.
     static void FindCancel(GtkWidget* widget, gpointer found)
     {
-        const char* label = GTK_IS_BUTTON(widget) ? gtk_button_get_label(GTK_BUTTON(widget)) : nullptr;
-        if (label && (std::string(label) == "_Close" || std::string(label) == "_Cancel"))
-            *static_cast<GtkWidget**>(found) = widget;
-        else if (GTK_IS_CONTAINER(widget))
+        if (GTK_IS_BUTTON_BOX(widget)) {
+            GList* buttons = gtk_container_get_children(GTK_CONTAINER(widget));
+            if (buttons && !*static_cast<GtkWidget**>(found))
+                *static_cast<GtkWidget**>(found) = GTK_WIDGET(buttons->data);
+            g_list_free(buttons);
+        } else if (GTK_IS_CONTAINER(widget)) {
             gtk_container_forall(GTK_CONTAINER(widget), FindCancel, found);
+        }
     }
 
     std::mutex mutex_;
