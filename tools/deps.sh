@@ -8,6 +8,7 @@ packages=(
   libwxgtk3.2-dev libwxgtk-webview3.2-dev libwebkit2gtk-4.0-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libssl-dev openssl libx11-dev libxtst-dev
   xvfb openbox xdotool x11-utils dbus-daemon imagemagick bubblewrap xdg-dbus-proxy fonts-dejavu-core
+  fonts-dejavu-extra
   dpkg-dev desktop-file-utils lintian appstream man-db weston at-spi2-core python3-pyatspi python3-gi
 )
 

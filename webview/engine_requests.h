@@ -19,6 +19,10 @@ void ServeRequests(WebKitWebView* view, PageHooks hooks);
 // web process that no longer answers is ended first so the address opens in a fresh one.
 void Open(WebKitWebView* view, const std::string& uri);
 
+// The dialogs the engine draws inside the view (script dialogs, authentication, the before-unload
+// question) take the desktop's font, not the one the window gives its own controls.
+void DrawDialogsInDesktopFont(WebKitWebView* view);
+
 // Takes out of a launch what the program set in its environment for the engine alone, so a
 // program of the desktop starts with the user's own environment.
 void KeepEngineChoicesFrom(GAppLaunchContext* launch);

@@ -653,6 +653,19 @@ void Open(WebKitWebView* view, const std::string& uri)
         webkit_web_view_load_uri(view, uri.c_str());
 }
 
+void DrawDialogsInDesktopFont(WebKitWebView* view)
+{
+    // The font the window sets on its own controls reaches the view's children by inheritance;
+    // the view starts that afresh from the desktop's settings.
+    static GtkCssProvider* const desktopFont = [] {
+        GtkCssProvider* provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(provider, "webkitwebview { font: initial; }", -1, nullptr);
+        return provider;
+    }();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(view)), GTK_STYLE_PROVIDER(desktopFont),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 } // namespace detail
 
 // --- Page windows' views -----------------------------------------------------------------------
@@ -694,6 +707,7 @@ PageView::PageView(wxWindow* parent, const PageOpening& opening) : impl_(std::ma
     g_object_ref_sink(impl_->native);
     const detail::ViewState* from = detail::StateOf(requester);
     detail::ServeRequests(impl_->native, from ? from->hooks : PageHooks{});
+    detail::DrawDialogsInDesktopFont(impl_->native);
     g_signal_connect(impl_->native, "ready-to-show", G_CALLBACK(OnPageReady), this);
     g_signal_connect(impl_->native, "notify::title", G_CALLBACK(OnPageTitle), this);
     g_signal_connect(impl_->native, "close", G_CALLBACK(OnPageClose), this);

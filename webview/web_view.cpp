@@ -215,12 +215,14 @@ struct TabHandBack {
     bool given = false;
 };
 
-gboolean NoteTabGiven(GtkWidget*, GdkEventKey* event, gpointer data)
+gboolean NoteTabGiven(GtkWidget* widget, GdkEventKey* event, gpointer data)
 {
     TabHandBack* handBack = static_cast<std::shared_ptr<TabHandBack>*>(data)->get();
     const bool tab = event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab || event->keyval == GDK_KEY_KP_Tab;
-    // A key made up without a time (an input method's, say) cannot be told from another one.
-    if (tab && event->time != GDK_CURRENT_TIME) {
+    // A key made up without a time (an input method's, say) cannot be told from another one. A
+    // Tab in a dialog the engine draws over the page only passes the view on its way up: the page
+    // never sees it, and the window's tab handling must move between the dialog's fields.
+    if (tab && event->time != GDK_CURRENT_TIME && gtk_widget_is_focus(widget)) {
         handBack->time = event->time;
         handBack->given = true;
     }
@@ -274,6 +276,7 @@ WebView::WebView(wxWindow* parent, int id, int left, int top, int width, int hei
     }
     impl_->view = view;
     TakeOverRequests(view);
+    detail::DrawDialogsInDesktopFont(NativeOf(view));
     KeepTabToOneMove(view);
 }
 

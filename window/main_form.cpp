@@ -12,6 +12,7 @@
 #include "platform/window_look.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <wx/accel.h>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -160,12 +161,19 @@ void TMain::CreateControls()
     Next = new wxButton(client_, kIdNext, wxString::FromUTF8("Вперёд"), wxPoint(591, 0), wxSize(40, 19));
     // "Вперёд" overlaps "Назад" by a pixel and is drawn over it.
     Next->Raise();
+    // In the desktop's sans-serif "Вперёд" is 42 pixels wide, and 38 is what the button leaves
+    // inside its border.
+    Back->SetFont(platform::NarrowFormFont());
+    Next->SetFont(platform::NarrowFormFont());
 
     TN = new wxNotebook(client_, kIdTN, wxPoint(1, 24), wxSize(630, 390));
     auto* webPage = new wxPanel(TN, wxID_ANY);
     auto* htmlPage = new wxPanel(TN, wxID_ANY);
     TN->AddPage(webPage, "Web", true);
     TN->AddPage(htmlPage, "Html", false);
+    // The controls of the form's small sizes, and the title bar GTK may draw for the window.
+    for (wxWindow* control : std::initializer_list<wxWindow*>{this, MainMenu, Enter, Back, Next, TN})
+        platform::UseCompactLook(*control);
     webPage_ = webPage;
     Web = std::make_unique<DeferredWebView>();
     RE = new wxTextCtrl(htmlPage, kIdRE, wxEmptyString, wxPoint(0, 0), wxSize(622, 362),

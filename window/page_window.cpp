@@ -22,6 +22,7 @@ PageWindow::PageWindow(wxWindow* owner, const webview::PageOpening& opening)
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(view_->Window(), 1, wxEXPAND);
     SetSizer(sizer);
+    platform::UseCompactLook(*this);
     // Over the window whose page asked for it, as a person expects a pop-up to appear.
     platform::CentreOverOpenerWhenShown(*this, opening.requester);
     view_->OnReadyToShow = [this](webview::PageView::Size size) { ShowWithSize(size); };

@@ -176,7 +176,7 @@ case $maintainer in *example.*|*localhost*) fail "the maintainer '$maintainer' i
 # Every alternative named in Depends, without its version constraint.
 depends=$(field Depends)
 echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/:any//; s/[[:space:]]//g' | sed '/^$/d' | sort -u >"$tmp/depends"
-for pkg in $(printf '%s\n' "${lib_packages[@]}" | sort -u) bubblewrap xdg-dbus-proxy; do
+for pkg in $(printf '%s\n' "${lib_packages[@]}" | sort -u) bubblewrap xdg-dbus-proxy fonts-dejavu-extra; do
   grep -qxF "$pkg" "$tmp/depends" || fail "Depends lacks $pkg"
 done
 

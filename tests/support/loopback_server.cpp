@@ -51,7 +51,7 @@ LoopbackServer::LoopbackServer() : engine_(std::make_unique<Engine>())
     // the whole keep-alive timeout.
     http.set_keep_alive_max_count(1);
     const auto answer = [this](const httplib::Request& in, httplib::Response& out) {
-        const Reply reply = Serve(Request{in.path, QueryOf(in.target)});
+        const Reply reply = Serve(Request{in.path, QueryOf(in.target), in.get_header_value("Authorization")});
         out.status = reply.status;
         for (const auto& [name, value] : reply.headers)
             out.set_header(name, value);

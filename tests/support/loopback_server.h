@@ -31,6 +31,7 @@ public:
     struct Request {
         std::string path;  // percent-decoded
         std::string query; // raw, without the "?"; empty when there is none
+        std::string authorization; // the Authorization header; empty when there is none
     };
     struct Reply {
         std::string body;

@@ -7,6 +7,8 @@
 #include "layout.h"
 #include "platform/window_look.h"
 
+#include <gtk/gtk.h>
+#include <wx/button.h>
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -146,6 +148,37 @@ TEST_F(DesktopTest, AnOpenShowsThePageAndAStepOutsideTheHistoryTheErrorBox)
     ASSERT_TRUE(PumpUntil([&] { return !boxes_.empty(); }));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"List index out of bounds (-1)"});
     ExpectNormalLayout();
+}
+
+TEST_F(DesktopTest, ButtonCaptionsShowWholeInsideTheirButtons)
+{
+    StartLaidOut();
+    for (wxButton* button : {main_->Enter, main_->Back, main_->Next}) {
+        SCOPED_TRACE(button->GetLabel().utf8_string());
+        GtkWidget* caption = gtk_bin_get_child(GTK_BIN(button->GetHandle()));
+        ASSERT_TRUE(GTK_IS_LABEL(caption));
+        int needed = 0;
+        gtk_widget_get_preferred_width(caption, nullptr, &needed);
+        GtkAllocation inside{};
+        gtk_widget_get_allocation(caption, &inside);
+        EXPECT_LE(needed, inside.width);
+    }
+    // The three buttons at four times their size for the documentation, "Назад" and "Вперёд"
+    // enabled: three pages opened and a step back.
+    if (const char* png = std::getenv("LUNVARD_CAPTIONS_SCREENSHOT")) {
+        for (const char* path : {"/a", "/b", "/c"})
+            Open(server_.HostAndPath(path));
+        ASSERT_TRUE(Shows("Page C"));
+        Click(main_->Back);
+        ASSERT_TRUE(PumpUntil([&] { return main_->Back->IsEnabled() && main_->Next->IsEnabled(); }));
+        PumpFor(500ms);
+        const wxRect buttons = main_->Enter->GetScreenRect().Union(main_->Next->GetScreenRect()).Inflate(2);
+        const std::string crop = std::to_string(buttons.width) + "x" + std::to_string(buttons.height) + "+"
+            + std::to_string(buttons.x) + "+" + std::to_string(buttons.y);
+        const std::string command = "import -window root -crop " + crop + " +repage -filter point -resize 400% '"
+            + std::filesystem::absolute(png).string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
 }
 
 } // namespace

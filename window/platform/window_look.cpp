@@ -68,9 +68,6 @@ bool PlacesWindows()
     return !GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default());
 }
 
-// The frame a window manager draws outside the window, asked of GDK whenever the window is
-// configured (an X server round trip, too dear for every layout tick); with client-side
-// decorations GDK counts nothing outside the window.
 // The toolkit's flag for waiting with the first show, reached as its subclasses reach it.
 struct ShowDeferral : wxTopLevelWindow {
     static constexpr bool wxTopLevelWindow::*Member() { return &ShowDeferral::m_deferShow; }
@@ -81,6 +78,9 @@ constexpr char kNormalDecoration[] = "lunvard-normal-decoration";
 
 constexpr char kWmFrame[] = "lunvard-wm-frame";
 
+// The frame a window manager draws outside the window, asked of GDK whenever the window is
+// configured (an X server round trip, too dear for every layout tick); with client-side
+// decorations GDK counts nothing outside the window.
 Decoration MeasureWmFrame(GtkWindow* window)
 {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
@@ -368,28 +368,48 @@ wxFont FormFont()
     return wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS));
 }
 
+wxFont NarrowFormFont()
+{
+    if (wxFontEnumerator::IsValidFacename("MS Sans Serif"))
+        return FormFont();
+    // The toolkit lists the condensed cut under no face name of its own, and passes on no width,
+    // but fontconfig finds it by this family name.
+    wxFont narrow;
+    narrow.SetNativeFontInfo("DejaVu Sans Condensed 8");
+    return narrow;
+}
+
 void UseInstalledIcon()
 {
     gtk_window_set_default_icon_name("lunvard");
 }
 
+// Every rule selects on the node of a widget that carries the class, never on its descendants:
+// the engine draws its dialogs (script dialogs, authentication, the before-unload question) as
+// children of the web view inside our window, and they keep the desktop's look.
+constexpr char kCompactClass[] = "lunvard-compact";
+
 void ApplyCompactLook()
 {
     static const char css[] =
-        "button { padding: 0; min-height: 0; min-width: 0; }"
-        "menubar > menuitem { padding: 1px 6px; min-height: 0; }"
-        "notebook > header > tabs > tab { padding: 1px 6px; min-height: 0; }"
-        "statusbar { padding: 0; margin: 0; min-height: 0; }"
+        "button.lunvard-compact { padding: 0; min-height: 0; min-width: 0; }"
+        "menubar.lunvard-compact > menuitem { padding: 1px 6px; min-height: 0; }"
+        "notebook.lunvard-compact > header > tabs > tab { padding: 1px 6px; min-height: 0; }"
         // The title bar GTK draws itself (GNOME, weston) as high as a window manager's, so the
         // notebook laid out for the window's size ends above the status bar there too.
-        "headerbar.titlebar { min-height: 0; padding: 0 4px; }"
-        "headerbar.titlebar button.titlebutton { padding: 0; margin: 0; min-height: 0; min-width: 0; }"
-        "headerbar.titlebar .title { font-size: 8pt; }";
+        "window.lunvard-compact > headerbar.titlebar { min-height: 0; padding: 0 4px; }"
+        "window.lunvard-compact > headerbar.titlebar button.titlebutton { padding: 0; margin: 0; min-height: 0; min-width: 0; }"
+        "window.lunvard-compact > headerbar.titlebar .title { font-size: 8pt; }";
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css, -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
         GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(provider);
+}
+
+void UseCompactLook(wxWindow& control)
+{
+    gtk_style_context_add_class(gtk_widget_get_style_context(control.GetHandle()), kCompactClass);
 }
 
 } // namespace platform
