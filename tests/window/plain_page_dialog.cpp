@@ -23,8 +23,8 @@ int main(int argc, char** argv)
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
 
     static int status = 1;
-    g_timeout_add(20, +[](gpointer view) -> gboolean {
-        const std::string buttons = dialogtest::DialogButtons(static_cast<GtkWidget*>(view));
+    g_timeout_add(20, +[](gpointer shown) -> gboolean {
+        const std::string buttons = dialogtest::DialogButtons(static_cast<GtkWidget*>(shown));
         if (buttons.empty())
             return G_SOURCE_CONTINUE;
         std::fputs(buttons.c_str(), stdout);
