@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "engine_requests.h"
 
+#include "c_callback.h"
 #include "page_rules.h"
 
 #include <wx/nativewin.h>
@@ -99,16 +100,9 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction*, ViewState* sta
 {
     if (!state->hooks.openWindow)
         return nullptr;
-    // An exception must not cross the engine's C code; a window that cannot be made is refused.
-    try {
-        PageView* page = state->hooks.openWindow(PageOpening{view});
-        return page ? GTK_WIDGET(page->NativeView()) : nullptr;
-    } catch (const std::exception& e) {
-        g_warning("A page window could not be opened: %s", e.what());
-    } catch (...) {
-        g_warning("A page window could not be opened");
-    }
-    return nullptr;
+    // A window that cannot be made throws, and the engine is refused it.
+    PageView* page = state->hooks.openWindow(PageOpening{view});
+    return page ? GTK_WIDGET(page->NativeView()) : nullptr;
 }
 
 gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -278,10 +272,11 @@ void Report(Job* job)
 {
     if (!job->report)
         return;
+    // The download goes on whatever showing it throws.
     try {
         job->report(job->state);
     } catch (...) {
-        g_warning("A download could not be shown");
+        ShowAfterCallback(std::current_exception());
     }
 }
 
@@ -524,7 +519,7 @@ void OnChunk(GObject* stream, GAsyncResult* result, gpointer data)
 
 void ReadNext(OwnFetch* fetch)
 {
-    g_input_stream_read_bytes_async(fetch->body, 64 * 1024, G_PRIORITY_DEFAULT, nullptr, OnChunk, fetch);
+    g_input_stream_read_bytes_async(fetch->body, 64 * 1024, G_PRIORITY_DEFAULT, nullptr, Caught<OnChunk>, fetch);
 }
 
 void OnSent(GObject*, GAsyncResult* result, gpointer data)
@@ -564,7 +559,7 @@ void FetchOurselves(const std::string& uri, const std::string& suggested, const 
         return;
     }
     Report(&fetch->job);
-    soup_session_send_async(fetch->session, fetch->message, nullptr, OnSent, fetch);
+    soup_session_send_async(fetch->session, fetch->message, nullptr, Caught<OnSent>, fetch);
 }
 
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer)
@@ -578,17 +573,17 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer)
     auto* job = new Job{state->hooks.download, {}, {}, {}, false};
     job->state.id = NextDownloadId();
     g_object_set_data_full(G_OBJECT(download), kStateKey, job, DeleteJob);
-    g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), job);
-    g_signal_connect(download, "received-data", G_CALLBACK(OnReceivedData), job);
-    g_signal_connect(download, "failed", G_CALLBACK(OnDownloadFailed), job);
-    g_signal_connect(download, "finished", G_CALLBACK(OnDownloadFinished), job);
+    g_signal_connect(download, "decide-destination", G_CALLBACK(Caught<OnDecideDestination>), job);
+    g_signal_connect(download, "received-data", G_CALLBACK(Caught<OnReceivedData>), job);
+    g_signal_connect(download, "failed", G_CALLBACK(Caught<OnDownloadFailed>), job);
+    g_signal_connect(download, "finished", G_CALLBACK(Caught<OnDownloadFinished>), job);
 }
 
 void ServeDownloads(WebKitWebContext* context)
 {
     // Every view of the program shares the one context, which reports downloads of them all.
     static const bool connected = [context] {
-        g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
+        g_signal_connect(context, "download-started", G_CALLBACK(Caught<OnDownloadStarted>), nullptr);
         return true;
     }();
     (void)connected;
@@ -604,13 +599,13 @@ void ServeRequests(WebKitWebView* view, PageHooks hooks)
     }
     auto* state = new ViewState{std::move(hooks), {}};
     g_object_set_data_full(G_OBJECT(view), kStateKey, state, [](gpointer p) { delete static_cast<ViewState*>(p); });
-    g_signal_connect(view, "create", G_CALLBACK(OnCreate), state);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), state);
-    g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), state);
-    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(OnTlsFailed), state);
-    g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), state);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnProcessTerminated), state);
-    g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(OnResponsiveChanged), state);
+    g_signal_connect(view, "create", G_CALLBACK(Caught<OnCreate>), state);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(Caught<OnDecidePolicy>), state);
+    g_signal_connect(view, "load-failed", G_CALLBACK(Caught<OnLoadFailed>), state);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(Caught<OnTlsFailed>), state);
+    g_signal_connect(view, "load-changed", G_CALLBACK(Caught<OnLoadChanged>), state);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(Caught<OnProcessTerminated>), state);
+    g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(Caught<OnResponsiveChanged>), state);
     ServeDownloads(webkit_web_view_get_context(view));
 }
 
@@ -694,9 +689,9 @@ PageView::PageView(wxWindow* parent, const PageOpening& opening) : impl_(std::ma
     g_object_ref_sink(impl_->native);
     const detail::ViewState* from = detail::StateOf(requester);
     detail::ServeRequests(impl_->native, from ? from->hooks : PageHooks{});
-    g_signal_connect(impl_->native, "ready-to-show", G_CALLBACK(OnPageReady), this);
-    g_signal_connect(impl_->native, "notify::title", G_CALLBACK(OnPageTitle), this);
-    g_signal_connect(impl_->native, "close", G_CALLBACK(OnPageClose), this);
+    g_signal_connect(impl_->native, "ready-to-show", G_CALLBACK(Caught<OnPageReady>), this);
+    g_signal_connect(impl_->native, "notify::title", G_CALLBACK(Caught<OnPageTitle>), this);
+    g_signal_connect(impl_->native, "close", G_CALLBACK(Caught<OnPageClose>), this);
     // The toolkit's window takes a reference of its own and drops it when it is destroyed.
     impl_->window = new wxNativeWindow(parent, wxID_ANY, GTK_WIDGET(impl_->native));
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/edit_field.h"
 
+#include "webview/c_callback.h"
+
 #include <cstring>
 #include <gtk/gtk.h>
 
@@ -27,7 +29,7 @@ EditField::EditField(wxWindow* parent)
     : wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE)
 {
     MakeEntryFlat(GetHandle());
-    g_signal_connect(GetHandle(), "insert-text", G_CALLBACK(&EditField::OnInsertText), this);
+    g_signal_connect(GetHandle(), "insert-text", G_CALLBACK(webview::Caught<&EditField::OnInsertText>), this);
 }
 
 void EditField::OnInsertText(void* editable, const char* text, int length, int* position, void* self)
