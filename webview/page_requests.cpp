@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <utility>
+#include <vector>
 
 namespace webview {
 
@@ -32,6 +34,8 @@ struct ViewState {
     // The address the user last opened, until its page has arrived: the one to open again in a
     // fresh web process when the old one stops answering.
     std::string pending;
+    // Set while the shell ends this view's process to open `pending` in a new one.
+    bool restarting = false;
 };
 
 ViewState* StateOf(WebKitWebView* view)
@@ -212,24 +216,55 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, ViewState* state)
         state->pending.clear();
 }
 
+// The engine draws a page's script dialog inside its view and leaves it there when the page's
+// process ends, over whatever the view shows next; it goes with its page. Destroying it answers
+// the dialog, which the engine then forgets.
+void TakeAwayScriptDialogs(WebKitWebView* view)
+{
+    const GType dialog = g_type_from_name("WebKitScriptDialogImpl");
+    if (dialog == 0)
+        return; // no page has shown one yet
+    std::vector<GtkWidget*> found;
+    gtk_container_forall(GTK_CONTAINER(view), [](GtkWidget* child, gpointer data) {
+        static_cast<std::vector<GtkWidget*>*>(data)->push_back(child);
+    }, &found);
+    for (GtkWidget* child : found) {
+        if (G_TYPE_CHECK_INSTANCE_TYPE(child, dialog))
+            gtk_widget_destroy(child);
+    }
+}
+
+LoadFailure FailureOfEnded(WebKitWebProcessTerminationReason reason)
+{
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        return LoadFailure::ProcessOutOfMemory;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+        return LoadFailure::ProcessEnded;
+    default:
+        return LoadFailure::ProcessCrashed;
+    }
+}
+
+// Every view of the process hears of its end: page windows share the main view's process.
 void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, ViewState* state)
 {
+    TakeAwayScriptDialogs(view);
     // The shell ends a hung process itself and opens the pending address right after.
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+    if (std::exchange(state->restarting, false))
         return;
     const gchar* uri = webkit_web_view_get_uri(view);
     const std::string address = !state->pending.empty() ? state->pending : uri ? uri : "";
     state->pending.clear();
-    ShowErrorPage(view, address,
-                  FailureText(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? LoadFailure::ProcessOutOfMemory
-                                                                                : LoadFailure::ProcessCrashed,
-                              ""));
+    ShowErrorPage(view, address, FailureText(FailureOfEnded(reason), ""));
 }
 
 void RestartHungProcess(WebKitWebView* view, ViewState* state)
 {
     const std::string address = state->pending;
+    state->restarting = true;
     webkit_web_view_terminate_web_process(view);
+    state->restarting = false;
     state->pending = address;
     webkit_web_view_load_uri(view, address.c_str());
 }

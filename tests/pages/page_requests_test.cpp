@@ -12,6 +12,8 @@
 #include <wx/uiaction.h>
 #include <wx/webview.h>
 
+#include <gtk/gtk.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -673,6 +675,40 @@ TEST_F(PageRequestsTest, KilledWebProcessShowsAnErrorPageAndTheNextOpenWorks)
     EXPECT_NE(BodyText(main_).find("stopped unexpectedly"), std::string::npos) << BodyText(main_);
     Open(server_.Url("/revived"));
     EXPECT_TRUE(Shows("Page REVIVED"));
+}
+
+// The engine draws a page's script dialogs inside its view, as a widget of its own.
+int ScriptDialogsIn(wxWindow* view)
+{
+    int count = 0;
+    gtk_container_forall(GTK_CONTAINER(static_cast<wxWebView*>(view)->GetNativeBackend()),
+        [](GtkWidget* child, gpointer data) {
+            if (std::string(G_OBJECT_TYPE_NAME(child)) == "WebKitScriptDialogImpl")
+                ++*static_cast<int*>(data);
+        }, &count);
+    return count;
+}
+
+TEST_F(PageRequestsTest, EndingAHungPageShowsWhyInThePageWindowsOfItsProcessAndTakesItsDialogAway)
+{
+    server_.SetPage("/sharing-popup", LoopbackServer::PageWithTitle("Sharing popup",
+        "<script>window.opener.postMessage('up', '*');</script>"));
+    ShowPage("/sharing", PageWithButton("Sharing", "window.open('/sharing-popup', '', 'width=300,height=200')",
+        "window.addEventListener('message', function () {"
+        " fetch('/sharing-spinning').then(function () { for (;;) alert('still here'); }); });"));
+    ClickPage();
+    ASSERT_TRUE(PumpUntil([] { return ShownPageWindow("Sharing popup") != nullptr; }));
+    PageWindow* page = ShownPageWindow("Sharing popup");
+    ASSERT_TRUE(server_.WaitForRequest("/sharing-spinning", kDeadline));
+    ASSERT_TRUE(PumpUntil([&] { return ScriptDialogsIn(main_->Web->Window()) == 1; }));
+    PumpFor(300ms);
+
+    Open(server_.Url("/after-sharing"));
+    ASSERT_TRUE(Shows("Page AFTER-SHARING")) << main_->Web->LocationName();
+    const std::string cannotOpen = "Cannot open " + server_.Url("/sharing-popup");
+    EXPECT_TRUE(PumpUntil([&] { return webview::FromWx(page->GetTitle()) == cannotOpen; }))
+        << webview::FromWx(page->GetTitle());
+    EXPECT_EQ(ScriptDialogsIn(main_->Web->Window()), 0) << "the hung page's dialog stayed over the new page";
 }
 
 // --- Many page windows -----------------------------------------------------------------------
