@@ -3,7 +3,8 @@
 
 // Our functions that the toolkit's, the engine's or the accessibility library's C code calls back.
 // An exception must not unwind through that code, which ends the program; it stops at the edge,
-// and the application's error box shows it as it shows one that escapes any other handler.
+// and the application's error box shows it as it shows one that escapes any other handler. A
+// callback that runs nothing that can throw (toolkit calls and arithmetic alone) needs no guard.
 
 #include <glib.h>
 #include <wx/app.h>

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "web_view.h"
 
-#include "c_callback.h"
 #include "engine_requests.h"
 #include "text.h"
 
@@ -295,7 +294,7 @@ void KeepTabToOneMove(wxWebView* view)
     handBack->view = view;
     WebKitWebView* native = NativeOf(view);
     // Connected before the engine's own handler, so every Tab the page gets is seen.
-    g_signal_connect_data(native, "key-press-event", G_CALLBACK(Caught<NoteTabGiven>), new std::shared_ptr(handBack),
+    g_signal_connect_data(native, "key-press-event", G_CALLBACK(NoteTabGiven), new std::shared_ptr(handBack),
                           [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<TabHandBack>*>(data); },
                           GConnectFlags(0));
     top->Bind(wxEVT_CHAR_HOOK, [handBack](wxKeyEvent& event) {

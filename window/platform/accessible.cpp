@@ -143,8 +143,8 @@ gboolean DoAction(AtkAction* action, gint index)
 void InitAction(gpointer g, gpointer)
 {
     auto* iface = static_cast<AtkActionIface*>(g);
-    iface->get_n_actions = webview::Caught<ActionCount>;
-    iface->get_name = webview::Caught<ActionName>;
+    iface->get_n_actions = ActionCount;
+    iface->get_name = ActionName;
     iface->do_action = DoAction;
 }
 
@@ -185,7 +185,7 @@ void InitControlClass(gpointer klass, gpointer)
     atk->get_n_children = webview::Caught<ControlChildCount>;
     atk->ref_child = webview::Caught<ControlChild>;
     atk->ref_state_set = webview::Caught<ControlStates>;
-    atk->get_role = webview::Caught<ControlRole>;
+    atk->get_role = ControlRole;
 }
 
 // GTK keeps a widget's accessible object to itself and creates it from the widget's class. Our
@@ -241,9 +241,7 @@ void lunvard_item_class_init(LunvardItemClass* klass)
         g_object_set_data_full(G_OBJECT(object), "lunvard-name", name, [](gpointer data) { delete static_cast<std::string*>(data); });
         return name->c_str();
     });
-    atk->get_index_in_parent = webview::Guarded([](AtkObject* object) -> gint {
-        return reinterpret_cast<LunvardItem*>(object)->position;
-    });
+    atk->get_index_in_parent = +[](AtkObject* object) -> gint { return reinterpret_cast<LunvardItem*>(object)->position; };
     atk->ref_state_set = webview::Guarded([](AtkObject* object) -> AtkStateSet* {
         AtkStateSet* states = atk_state_set_new();
         Model* model = OwnerModel(object);

@@ -2,7 +2,6 @@
 #include "platform/window_look.h"
 
 #include "platform/timer.h"
-#include "webview/c_callback.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -94,7 +93,7 @@ Decoration& WmFrame(GtkWindow* window)
         return *frame;
     frame = new Decoration(MeasureWmFrame(window));
     g_object_set_data_full(G_OBJECT(window), kWmFrame, frame, [](gpointer data) { delete static_cast<Decoration*>(data); });
-    auto remeasure = [](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+    auto remeasure = +[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
         auto* f = static_cast<Decoration*>(g_object_get_data(G_OBJECT(widget), kWmFrame));
         if (!f)
             return FALSE;
@@ -107,7 +106,7 @@ Decoration& WmFrame(GtkWindow* window)
         return FALSE;
     };
     for (const char* signal : {"configure-event", "property-notify-event", "window-state-event", "map-event"})
-        g_signal_connect(window, signal, G_CALLBACK(webview::Guarded(remeasure)), nullptr);
+        g_signal_connect(window, signal, G_CALLBACK(remeasure), nullptr);
     return *frame;
 }
 
@@ -157,19 +156,19 @@ void CorrectToVisibleSize(wxTopLevelWindow& window, int width, int height)
         gtk_window_get_size(GTK_WINDOW(widget), &w, &h);
         gtk_window_resize(GTK_WINDOW(widget), std::max(1, w + t->width - visible.x), std::max(1, h + t->height - visible.y));
     };
-    g_signal_connect_after(gtk, "map-event", G_CALLBACK(webview::Guarded([](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+    g_signal_connect_after(gtk, "map-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
         if (auto* t = static_cast<Target*>(g_object_get_data(G_OBJECT(widget), kTarget)))
             t->onScreen = true;
         check(widget);
         return FALSE;
-    })), nullptr);
-    g_signal_connect_after(gtk, "configure-event", G_CALLBACK(webview::Guarded([](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+    }), nullptr);
+    g_signal_connect_after(gtk, "configure-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
         check(widget);
         return FALSE;
-    })), nullptr);
-    g_signal_connect_after(gtk, "size-allocate", G_CALLBACK(webview::Guarded([](GtkWidget* widget, GdkRectangle*, gpointer) {
+    }), nullptr);
+    g_signal_connect_after(gtk, "size-allocate", G_CALLBACK(+[](GtkWidget* widget, GdkRectangle*, gpointer) {
         check(widget);
-    })), nullptr);
+    }), nullptr);
 }
 
 } // namespace
@@ -286,12 +285,12 @@ void CentreWhenShown(wxTopLevelWindow& window)
     };
     auto* target = new Target{0, window.GetPosition().x, window.GetPosition().y};
     target->handler = g_signal_connect_data(Gtk(window), "map-event",
-        G_CALLBACK(webview::Guarded([](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
+        G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
             auto* t = static_cast<Target*>(data);
             gtk_window_move(GTK_WINDOW(widget), t->x, t->y);
             g_signal_handler_disconnect(widget, t->handler);
             return FALSE;
-        })),
+        }),
         target, +[](gpointer data, GClosure*) { delete static_cast<Target*>(data); }, GConnectFlags(0));
 }
 
