@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "engine_requests.h"
 
+#include "c_callback.h"
 #include "page_rules.h"
 
 #include <wx/nativewin.h>
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <utility>
+#include <vector>
 
 namespace webview {
 
@@ -31,6 +34,8 @@ struct ViewState {
     // The address the user last opened, until its page has arrived: the one to open again in a
     // fresh web process when the old one stops answering.
     std::string pending;
+    // Set while the shell ends this view's process to open `pending` in a new one.
+    bool restarting = false;
 };
 
 ViewState* StateOf(WebKitWebView* view)
@@ -99,16 +104,9 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction*, ViewState* sta
 {
     if (!state->hooks.openWindow)
         return nullptr;
-    // An exception must not cross the engine's C code; a window that cannot be made is refused.
-    try {
-        PageView* page = state->hooks.openWindow(PageOpening{view});
-        return page ? GTK_WIDGET(page->NativeView()) : nullptr;
-    } catch (const std::exception& e) {
-        g_warning("A page window could not be opened: %s", e.what());
-    } catch (...) {
-        g_warning("A page window could not be opened");
-    }
-    return nullptr;
+    // A window that cannot be made throws, and the engine is refused it.
+    PageView* page = state->hooks.openWindow(PageOpening{view});
+    return page ? GTK_WIDGET(page->NativeView()) : nullptr;
 }
 
 gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -218,24 +216,55 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, ViewState* state)
         state->pending.clear();
 }
 
+// The engine draws a page's script dialog inside its view and leaves it there when the page's
+// process ends, over whatever the view shows next; it goes with its page. Destroying it answers
+// the dialog, which the engine then forgets.
+void TakeAwayScriptDialogs(WebKitWebView* view)
+{
+    const GType dialog = g_type_from_name("WebKitScriptDialogImpl");
+    if (dialog == 0)
+        return; // no page has shown one yet
+    std::vector<GtkWidget*> found;
+    gtk_container_forall(GTK_CONTAINER(view), [](GtkWidget* child, gpointer data) {
+        static_cast<std::vector<GtkWidget*>*>(data)->push_back(child);
+    }, &found);
+    for (GtkWidget* child : found) {
+        if (G_TYPE_CHECK_INSTANCE_TYPE(child, dialog))
+            gtk_widget_destroy(child);
+    }
+}
+
+LoadFailure FailureOfEnded(WebKitWebProcessTerminationReason reason)
+{
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        return LoadFailure::ProcessOutOfMemory;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+        return LoadFailure::ProcessEnded;
+    default:
+        return LoadFailure::ProcessCrashed;
+    }
+}
+
+// Every view of the process hears of its end: page windows share the main view's process.
 void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, ViewState* state)
 {
+    TakeAwayScriptDialogs(view);
     // The shell ends a hung process itself and opens the pending address right after.
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+    if (std::exchange(state->restarting, false))
         return;
     const gchar* uri = webkit_web_view_get_uri(view);
     const std::string address = !state->pending.empty() ? state->pending : uri ? uri : "";
     state->pending.clear();
-    ShowErrorPage(view, address,
-                  FailureText(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? LoadFailure::ProcessOutOfMemory
-                                                                                : LoadFailure::ProcessCrashed,
-                              ""));
+    ShowErrorPage(view, address, FailureText(FailureOfEnded(reason), ""));
 }
 
 void RestartHungProcess(WebKitWebView* view, ViewState* state)
 {
     const std::string address = state->pending;
+    state->restarting = true;
     webkit_web_view_terminate_web_process(view);
+    state->restarting = false;
     state->pending = address;
     webkit_web_view_load_uri(view, address.c_str());
 }
@@ -278,10 +307,11 @@ void Report(Job* job)
 {
     if (!job->report)
         return;
+    // The download goes on whatever showing it throws.
     try {
         job->report(job->state);
     } catch (...) {
-        g_warning("A download could not be shown");
+        ShowAfterCallback(std::current_exception());
     }
 }
 
@@ -524,7 +554,7 @@ void OnChunk(GObject* stream, GAsyncResult* result, gpointer data)
 
 void ReadNext(OwnFetch* fetch)
 {
-    g_input_stream_read_bytes_async(fetch->body, 64 * 1024, G_PRIORITY_DEFAULT, nullptr, OnChunk, fetch);
+    g_input_stream_read_bytes_async(fetch->body, 64 * 1024, G_PRIORITY_DEFAULT, nullptr, Caught<OnChunk>, fetch);
 }
 
 void OnSent(GObject*, GAsyncResult* result, gpointer data)
@@ -564,7 +594,7 @@ void FetchOurselves(const std::string& uri, const std::string& suggested, const 
         return;
     }
     Report(&fetch->job);
-    soup_session_send_async(fetch->session, fetch->message, nullptr, OnSent, fetch);
+    soup_session_send_async(fetch->session, fetch->message, nullptr, Caught<OnSent>, fetch);
 }
 
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer)
@@ -578,17 +608,17 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer)
     auto* job = new Job{state->hooks.download, {}, {}, {}, false};
     job->state.id = NextDownloadId();
     g_object_set_data_full(G_OBJECT(download), kStateKey, job, DeleteJob);
-    g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), job);
-    g_signal_connect(download, "received-data", G_CALLBACK(OnReceivedData), job);
-    g_signal_connect(download, "failed", G_CALLBACK(OnDownloadFailed), job);
-    g_signal_connect(download, "finished", G_CALLBACK(OnDownloadFinished), job);
+    g_signal_connect(download, "decide-destination", G_CALLBACK(Caught<OnDecideDestination>), job);
+    g_signal_connect(download, "received-data", G_CALLBACK(Caught<OnReceivedData>), job);
+    g_signal_connect(download, "failed", G_CALLBACK(Caught<OnDownloadFailed>), job);
+    g_signal_connect(download, "finished", G_CALLBACK(Caught<OnDownloadFinished>), job);
 }
 
 void ServeDownloads(WebKitWebContext* context)
 {
     // Every view of the program shares the one context, which reports downloads of them all.
     static const bool connected = [context] {
-        g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
+        g_signal_connect(context, "download-started", G_CALLBACK(Caught<OnDownloadStarted>), nullptr);
         return true;
     }();
     (void)connected;
@@ -604,13 +634,13 @@ void ServeRequests(WebKitWebView* view, PageHooks hooks)
     }
     auto* state = new ViewState{std::move(hooks), {}};
     g_object_set_data_full(G_OBJECT(view), kStateKey, state, [](gpointer p) { delete static_cast<ViewState*>(p); });
-    g_signal_connect(view, "create", G_CALLBACK(OnCreate), state);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), state);
-    g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), state);
-    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(OnTlsFailed), state);
-    g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), state);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnProcessTerminated), state);
-    g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(OnResponsiveChanged), state);
+    g_signal_connect(view, "create", G_CALLBACK(Caught<OnCreate>), state);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(Caught<OnDecidePolicy>), state);
+    g_signal_connect(view, "load-failed", G_CALLBACK(Caught<OnLoadFailed>), state);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(Caught<OnTlsFailed>), state);
+    g_signal_connect(view, "load-changed", G_CALLBACK(Caught<OnLoadChanged>), state);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(Caught<OnProcessTerminated>), state);
+    g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(Caught<OnResponsiveChanged>), state);
     ServeDownloads(webkit_web_view_get_context(view));
 }
 
@@ -708,9 +738,9 @@ PageView::PageView(wxWindow* parent, const PageOpening& opening) : impl_(std::ma
     const detail::ViewState* from = detail::StateOf(requester);
     detail::ServeRequests(impl_->native, from ? from->hooks : PageHooks{});
     detail::DrawDialogsInDesktopFont(impl_->native);
-    g_signal_connect(impl_->native, "ready-to-show", G_CALLBACK(OnPageReady), this);
-    g_signal_connect(impl_->native, "notify::title", G_CALLBACK(OnPageTitle), this);
-    g_signal_connect(impl_->native, "close", G_CALLBACK(OnPageClose), this);
+    g_signal_connect(impl_->native, "ready-to-show", G_CALLBACK(Caught<OnPageReady>), this);
+    g_signal_connect(impl_->native, "notify::title", G_CALLBACK(Caught<OnPageTitle>), this);
+    g_signal_connect(impl_->native, "close", G_CALLBACK(Caught<OnPageClose>), this);
     // The toolkit's window takes a reference of its own and drops it when it is destroyed.
     impl_->window = new wxNativeWindow(parent, wxID_ANY, GTK_WIDGET(impl_->native));
 }

@@ -207,6 +207,8 @@ std::string FailureText(LoadFailure failure, std::string_view detail)
     case LoadFailure::ProcessOutOfMemory:
         return "The page used more memory than the browser allows and was stopped. Open the "
                "address again to load the page anew.";
+    case LoadFailure::ProcessEnded:
+        return "The process that showed this page was ended, because a page in it no longer answered.";
     case LoadFailure::Other:
         break;
     }

@@ -46,6 +46,8 @@ enum class LoadFailure {
     Certificate,
     ProcessCrashed,
     ProcessOutOfMemory,
+    // Ended by the shell because a page in the same process no longer answered.
+    ProcessEnded,
     Other,
 };
 

@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -168,11 +169,74 @@ void detail::KeepEngineChoicesFrom(GAppLaunchContext* launch)
         g_app_launch_context_unsetenv(launch, kNoCompositing);
 }
 
+std::uint64_t WebProcessMemoryLimit(std::uint64_t physicalMiB)
+{
+    return std::clamp<std::uint64_t>(physicalMiB / 4, 1024, 4096);
+}
+
+namespace {
+
+std::uint64_t& ChosenMemoryLimit()
+{
+    static std::uint64_t limit = 0;
+    return limit;
+}
+
+std::uint64_t PhysicalMemoryMiB()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) >> 20 : 0;
+}
+
+void (*engineSetContextProperty)(GObject*, guint, const GValue*, GParamSpec*) = nullptr;
+
+// The engine takes its web processes' memory settings only when its context is made, and the
+// toolkit makes the engine's default context without any; so where the context is made without
+// settings, ours go in. The engine then reads the process's memory each second, frees what it can
+// from a third of the limit on and ends the process at the limit. Its own limit for the process
+// of a shown page is 8 GiB and more (16 GiB and more on a machine with over 16 GiB), more than
+// many machines have: a runaway page took the machine's memory and kept it.
+void SetContextPropertyWithOurMemorySettings(GObject* object, guint id, const GValue* value, GParamSpec* spec)
+{
+    if (std::strcmp(spec->name, "memory-pressure-settings") != 0 || g_value_get_boxed(value) != nullptr) {
+        engineSetContextProperty(object, id, value, spec);
+        return;
+    }
+    WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(settings, static_cast<guint>(ChosenMemoryLimit()));
+    webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
+    webkit_memory_pressure_settings_set_poll_interval(settings, 1.0);
+    GValue ours = G_VALUE_INIT;
+    g_value_init(&ours, WEBKIT_TYPE_MEMORY_PRESSURE_SETTINGS);
+    g_value_take_boxed(&ours, settings);
+    engineSetContextProperty(object, id, &ours, spec);
+    g_value_unset(&ours);
+}
+
+void LimitMemoryOfContextsMadeFromNowOn()
+{
+    if (ChosenMemoryLimit() == 0)
+        ChosenMemoryLimit() = WebProcessMemoryLimit(PhysicalMemoryMiB());
+    // The class stays referenced, so the engine's function under ours stays valid.
+    auto* klass = G_OBJECT_CLASS(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
+    engineSetContextProperty = klass->set_property;
+    klass->set_property = SetContextPropertyWithOurMemorySettings;
+}
+
+} // namespace
+
+void LimitWebProcessMemory(std::uint64_t mebibytes)
+{
+    ChosenMemoryLimit() = mebibytes;
+}
+
 void EnableSandbox()
 {
     // The engine aborts the program if the sandbox is switched after a web process started, so
     // this is done once, and every web view does it before it is created.
     static const bool done = [] {
+        LimitMemoryOfContextsMadeFromNowOn();
         webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
         return true;
     }();

@@ -3,6 +3,7 @@
 
 #include "page_requests.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,12 @@ namespace webview {
 
 // Turns on the engine's web-content sandbox; must run before the first web view exists.
 void EnableSandbox();
+
+// How much memory, in MiB, a web process may take before the engine ends it and its pages say
+// so, on a machine with `physicalMiB` of memory: a quarter of it, at least 1 GiB and at most 4 GiB.
+std::uint64_t WebProcessMemoryLimit(std::uint64_t physicalMiB);
+// Sets that limit for every web process instead; must run before the first web view exists.
+void LimitWebProcessMemory(std::uint64_t mebibytes);
 // Chooses how the engine draws pages, and must run first in the program, before any thread that
 // could read the environment: where no GPU can be opened, the engine's GL compositing would run
 // on a software rasteriser, which costs start-up time and about 50 MiB and draws nothing better,

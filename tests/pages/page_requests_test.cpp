@@ -12,6 +12,8 @@
 #include <wx/uiaction.h>
 #include <wx/webview.h>
 
+#include <gtk/gtk.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -24,6 +26,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -121,9 +124,10 @@ protected:
     }
 
     // A real click of the pointer in the middle of the main window's web view.
-    void ClickPage(int button = wxMOUSE_BTN_LEFT)
+    void ClickPage(int button = wxMOUSE_BTN_LEFT) { ClickIn(main_->Web->Window(), button); }
+
+    void ClickIn(wxWindow* view, int button = wxMOUSE_BTN_LEFT)
     {
-        wxWindow* view = main_->Web->Window();
         const wxSize size = view->GetClientSize();
         wxUIActionSimulator input;
         input.MouseMove(view->ClientToScreen(wxPoint(size.x / 2, size.y / 2)));
@@ -266,6 +270,64 @@ TEST_F(PageRequestsTest, DialogsOfAPageWindowAreShownAndAnswered)
     wxUIActionSimulator input;
     input.Char(WXK_RETURN);
     EXPECT_TRUE(server_.WaitForRequest("/answer?true", kDeadline)) << server_.Requests().back();
+}
+
+// The engine calls these handlers from its C code, which an exception must not cross: each one
+// made to throw ends in the error box, and the page and the program go on.
+TEST_F(PageRequestsTest, AnExceptionFromAPageWindowHandlerIsShownInTheErrorBox)
+{
+    server_.SetPage("/throwing-popup", LoopbackServer::PageWithTitle("Throwing popup",
+        "<script>window.addEventListener('load', function () { document.title = 'Retitled';"
+        " setTimeout(function () { window.close(); }, 100); });</script>"));
+    server_.SetPage("/throwing", PageWithButton("Throwing",
+        "var w = window.open('/throwing-popup', '', 'width=300,height=200'); fetch(w ? '/opened' : '/refused');"));
+    enum class Hook { OpenWindow, ReadyToShow, TitleChanged, CloseRequested };
+    struct Case {
+        Hook hook;
+        std::string message;
+    };
+    const Case cases[] = {
+        {Hook::OpenWindow, "No window can be made now"},
+        {Hook::ReadyToShow, "The window cannot be shown"},
+        {Hook::TitleChanged, "The title cannot be shown"},
+        {Hook::CloseRequested, "The window cannot be closed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        boxes_.clear();
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "Throwing", wxDefaultPosition, wxSize(400, 300));
+        auto web = std::make_unique<webview::WebView>(frame, wxID_ANY, 0, 0, 400, 300);
+        webview::PageHooks hooks;
+        hooks.openWindow = [&c, frame](const webview::PageOpening& opening) -> webview::PageView* {
+            const auto fail = [message = c.message] { throw std::runtime_error(message); };
+            if (c.hook == Hook::OpenWindow)
+                fail();
+            webview::PageView& view = (new PageWindow(frame, opening))->View();
+            if (c.hook == Hook::ReadyToShow)
+                view.OnReadyToShow = [fail](webview::PageView::Size) { fail(); };
+            if (c.hook == Hook::TitleChanged)
+                view.OnTitleChanged = fail;
+            if (c.hook == Hook::CloseRequested)
+                view.OnCloseRequested = fail;
+            return &view;
+        };
+        web->ServePageRequests(std::move(hooks));
+        frame->Show();
+        frame->Raise();
+        web->Navigate(server_.Url("/throwing"));
+        ASSERT_TRUE(PumpUntil([&] { return web->LocationName() == "Throwing"; })) << web->LocationName();
+        PumpFor(200ms);
+        ClickIn(web->Window());
+        ASSERT_TRUE(PumpUntil([&] { return !boxes_.empty(); })) << "nothing reached the error box";
+        for (const std::string& text : BoxTexts())
+            EXPECT_EQ(text, c.message + ".");
+        EXPECT_TRUE(server_.WaitForRequest(c.hook == Hook::OpenWindow ? "/refused" : "/opened", kDeadline));
+        for (PageWindow* page : PageWindows())
+            page->Destroy();
+        web.reset();
+        frame->Destroy();
+        PumpFor(100ms);
+    }
 }
 
 TEST_F(PageRequestsTest, WindowOpenWithoutAUserGestureStaysBlocked)
@@ -613,6 +675,40 @@ TEST_F(PageRequestsTest, KilledWebProcessShowsAnErrorPageAndTheNextOpenWorks)
     EXPECT_NE(BodyText(main_).find("stopped unexpectedly"), std::string::npos) << BodyText(main_);
     Open(server_.Url("/revived"));
     EXPECT_TRUE(Shows("Page REVIVED"));
+}
+
+// The engine draws a page's script dialogs inside its view, as a widget of its own.
+int ScriptDialogsIn(wxWindow* view)
+{
+    int count = 0;
+    gtk_container_forall(GTK_CONTAINER(static_cast<wxWebView*>(view)->GetNativeBackend()),
+        [](GtkWidget* child, gpointer data) {
+            if (std::string(G_OBJECT_TYPE_NAME(child)) == "WebKitScriptDialogImpl")
+                ++*static_cast<int*>(data);
+        }, &count);
+    return count;
+}
+
+TEST_F(PageRequestsTest, EndingAHungPageShowsWhyInThePageWindowsOfItsProcessAndTakesItsDialogAway)
+{
+    server_.SetPage("/sharing-popup", LoopbackServer::PageWithTitle("Sharing popup",
+        "<script>window.opener.postMessage('up', '*');</script>"));
+    ShowPage("/sharing", PageWithButton("Sharing", "window.open('/sharing-popup', '', 'width=300,height=200')",
+        "window.addEventListener('message', function () {"
+        " fetch('/sharing-spinning').then(function () { for (;;) alert('still here'); }); });"));
+    ClickPage();
+    ASSERT_TRUE(PumpUntil([] { return ShownPageWindow("Sharing popup") != nullptr; }));
+    PageWindow* page = ShownPageWindow("Sharing popup");
+    ASSERT_TRUE(server_.WaitForRequest("/sharing-spinning", kDeadline));
+    ASSERT_TRUE(PumpUntil([&] { return ScriptDialogsIn(main_->Web->Window()) == 1; }));
+    PumpFor(300ms);
+
+    Open(server_.Url("/after-sharing"));
+    ASSERT_TRUE(Shows("Page AFTER-SHARING")) << main_->Web->LocationName();
+    const std::string cannotOpen = "Cannot open " + server_.Url("/sharing-popup");
+    EXPECT_TRUE(PumpUntil([&] { return webview::FromWx(page->GetTitle()) == cannotOpen; }))
+        << webview::FromWx(page->GetTitle());
+    EXPECT_EQ(ScriptDialogsIn(main_->Web->Window()), 0) << "the hung page's dialog stayed over the new page";
 }
 
 // --- Many page windows -----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "gui_fixture.h"
 
+#include "platform/edit_field.h"
 #include "platform/window_look.h"
 #include "x_input.h"
 
@@ -9,6 +10,8 @@
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+
+#include <gtk/gtk.h>
 
 #include <sys/stat.h>
 
@@ -313,6 +316,29 @@ TEST_F(MainWindowTest, AboutBlankOnlyNavigates)
     EXPECT_EQ(main_->URL->Text(), "typed");
     EXPECT_EQ(main_->history.Count(), 1);
     EXPECT_EQ(main_->addresses.Count(), 1u);
+}
+
+// A field whose filter throws: GTK calls it from its C code, which the exception must not cross.
+class ThrowingField : public platform::EditField {
+public:
+    using EditField::EditField;
+
+protected:
+    std::string FilterInserted(std::string_view) override { throw std::runtime_error("The text cannot be taken"); }
+};
+
+TEST_F(MainWindowTest, AnExceptionFromAToolkitCallbackIsShownInTheErrorBoxAndTheLoopGoesOn)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Throwing field", wxDefaultPosition, wxSize(300, 100));
+    auto* field = new ThrowingField(frame);
+    field->SetSize(200, 24);
+    frame->Show();
+    gint at = 0;
+    gtk_editable_insert_text(GTK_EDITABLE(field->GetHandle()), "typed", -1, &at);
+    EXPECT_TRUE(PumpUntil([&] { return !boxes_.empty(); })) << "nothing reached the error box";
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The text cannot be taken."});
+    frame->Destroy();
+    PumpFor(50ms);
 }
 
 } // namespace

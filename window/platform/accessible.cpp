@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/accessible.h"
 
+#include "webview/c_callback.h"
+
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 #include <wx/window.h>
@@ -163,30 +165,32 @@ int SelectedPosition(AtkSelection* selection)
 void InitSelection(gpointer g, gpointer)
 {
     auto* iface = static_cast<AtkSelectionIface*>(g);
-    iface->get_selection_count = +[](AtkSelection* selection) -> gint { return SelectedPosition(selection) >= 0 ? 1 : 0; };
-    iface->ref_selection = +[](AtkSelection* selection, gint index) -> AtkObject* {
+    iface->get_selection_count = webview::Guarded([](AtkSelection* selection) -> gint {
+        return SelectedPosition(selection) >= 0 ? 1 : 0;
+    });
+    iface->ref_selection = webview::Guarded([](AtkSelection* selection, gint index) -> AtkObject* {
         const int position = SelectedPosition(selection);
         AtkObject* item = index == 0 && position >= 0 ? ItemAt(ATK_OBJECT(selection), position) : nullptr;
         return item ? ATK_OBJECT(g_object_ref(item)) : nullptr;
-    };
-    iface->is_child_selected = +[](AtkSelection* selection, gint index) -> gboolean {
+    });
+    iface->is_child_selected = webview::Guarded([](AtkSelection* selection, gint index) -> gboolean {
         return index >= 0 && SelectedPosition(selection) == index;
-    };
-    iface->add_selection = +[](AtkSelection* selection, gint index) -> gboolean {
+    });
+    iface->add_selection = webview::Guarded([](AtkSelection* selection, gint index) -> gboolean {
         Model* model = ModelOf(ATK_OBJECT(selection));
         if (!model || !model->items.select || index < 0 || index >= model->items.count())
             return FALSE;
         model->items.select(index);
         return TRUE;
-    };
+    });
 }
 
 void InitControlClass(gpointer klass, gpointer)
 {
     AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
-    atk->get_n_children = ControlChildCount;
-    atk->ref_child = ControlChild;
-    atk->ref_state_set = ControlStates;
+    atk->get_n_children = webview::Caught<ControlChildCount>;
+    atk->ref_child = webview::Caught<ControlChild>;
+    atk->ref_state_set = webview::Caught<ControlStates>;
     atk->get_role = ControlRole;
 }
 
@@ -233,7 +237,7 @@ void lunvard_item_init(LunvardItem* self)
 void lunvard_item_class_init(LunvardItemClass* klass)
 {
     AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
-    atk->get_name = +[](AtkObject* object) -> const gchar* {
+    atk->get_name = webview::Guarded([](AtkObject* object) -> const gchar* {
         Model* model = OwnerModel(object);
         const int position = reinterpret_cast<LunvardItem*>(object)->position;
         if (!model || position >= model->items.count())
@@ -242,9 +246,9 @@ void lunvard_item_class_init(LunvardItemClass* klass)
         auto* name = new std::string(model->items.name(position));
         g_object_set_data_full(G_OBJECT(object), "lunvard-name", name, [](gpointer data) { delete static_cast<std::string*>(data); });
         return name->c_str();
-    };
+    });
     atk->get_index_in_parent = +[](AtkObject* object) -> gint { return reinterpret_cast<LunvardItem*>(object)->position; };
-    atk->ref_state_set = +[](AtkObject* object) -> AtkStateSet* {
+    atk->ref_state_set = webview::Guarded([](AtkObject* object) -> AtkStateSet* {
         AtkStateSet* states = atk_state_set_new();
         Model* model = OwnerModel(object);
         if (!model) {
@@ -261,7 +265,7 @@ void lunvard_item_class_init(LunvardItemClass* klass)
                 atk_state_set_add_state(states, ATK_STATE_SELECTED);
         }
         return states;
-    };
+    });
 }
 
 AtkObject* Accessible(wxWindow& control)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/edit_field.h"
 
+#include "webview/c_callback.h"
+
 #include <cstring>
 #include <gtk/gtk.h>
 #include <wx/version.h>
@@ -33,7 +35,7 @@ EditField::EditField(wxWindow* parent)
     : wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE)
 {
     MakeEntryFlat(GetHandle());
-    g_signal_connect(GetHandle(), "insert-text", G_CALLBACK(&EditField::OnInsertText), this);
+    g_signal_connect(GetHandle(), "insert-text", G_CALLBACK(webview::Caught<&EditField::OnInsertText>), this);
     g_signal_connect(GetHandle(), "preedit-changed", G_CALLBACK(&EditField::OnPreeditChanged), this);
 }
 

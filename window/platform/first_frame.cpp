@@ -2,6 +2,7 @@
 #include "platform/first_frame.h"
 
 #include "platform/error_box.h"
+#include "webview/c_callback.h"
 
 #include <gtk/gtk.h>
 #include <wx/weakref.h>
@@ -62,7 +63,7 @@ void AfterFirstDrawn(wxWindow& window, std::function<void()> then)
 {
     auto* pending = new Pending{&window, std::move(then)};
     // A window destroyed first takes its handler, and what the handler holds, along.
-    pending->handler = g_signal_connect_data(window.GetHandle(), "draw", G_CALLBACK(OnDrawn), pending,
+    pending->handler = g_signal_connect_data(window.GetHandle(), "draw", G_CALLBACK(webview::Caught<OnDrawn>), pending,
         DeletePending, GConnectFlags(0));
 }
 
