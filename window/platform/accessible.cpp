@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/accessible.h"
 
+#include "platform/error_box.h"
+
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 #include <wx/window.h>
@@ -21,6 +23,9 @@ struct Model {
     // Item objects by position, created when asked for and dropped when the items change.
     std::map<int, AtkObject*> made;
     int lastSelected = -1;
+    // Once the control's owner has begun to go, the callbacks would read a half-destroyed object:
+    // the accessible then answers as the plain widget it wraps, with no items and no action.
+    bool withdrawn = false;
 };
 
 // One row or panel: a plain object that asks its owner for its name and state.
@@ -43,9 +48,16 @@ GQuark ModelQuark()
     return quark;
 }
 
-Model* ModelOf(AtkObject* object)
+Model* InstalledModel(AtkObject* object)
 {
     return static_cast<Model*>(g_object_get_qdata(G_OBJECT(object), ModelQuark()));
+}
+
+// The model whose callbacks may still be asked.
+Model* ModelOf(AtkObject* object)
+{
+    Model* model = InstalledModel(object);
+    return model && !model->withdrawn ? model : nullptr;
 }
 
 void DropItems(Model& model)
@@ -110,7 +122,7 @@ AtkStateSet* ControlStates(AtkObject* object)
 
 AtkRole ControlRole(AtkObject* object)
 {
-    Model* model = ModelOf(object);
+    Model* model = InstalledModel(object);
     return model ? model->role : ATK_ROLE_UNKNOWN;
 }
 
@@ -131,8 +143,17 @@ gboolean DoAction(AtkAction* action, gint index)
         return FALSE;
     // Not inside the reader's call: the press may open a popup that the reader then asks about.
     g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
-        if (auto* object = static_cast<AtkObject*>(data); ModelOf(object) && ModelOf(object)->press)
-            ModelOf(object)->press();
+        Model* model = ModelOf(static_cast<AtkObject*>(data));
+        if (!model || !model->press)
+            return G_SOURCE_REMOVE;
+        // A copy, so that the press may withdraw the model it came from.
+        const std::function<void()> press = model->press;
+        // An exception cannot pass through GLib's loop; it is shown as any handler's would be.
+        try {
+            press();
+        } catch (...) {
+            platform::ShowCurrentException();
+        }
         return G_SOURCE_REMOVE;
     }, g_object_ref(action), g_object_unref);
     return TRUE;
@@ -263,10 +284,18 @@ AtkObject* Accessible(wxWindow& control)
     return gtk_widget_get_accessible(control.GetHandle());
 }
 
+// The widget points to its accessible once it has a model, so that withdrawing finds the models
+// without creating an accessible for every other widget.
+GQuark WidgetQuark()
+{
+    static const GQuark quark = g_quark_from_static_string("lunvard-accessible-of-widget");
+    return quark;
+}
+
 Model& Install(wxWindow& control, AtkRole role)
 {
     AtkObject* object = Accessible(control);
-    if (Model* model = ModelOf(object))
+    if (Model* model = InstalledModel(object))
         return *model;
     const GType type = ControlClassFor(G_OBJECT_TYPE(object));
     auto* instance = reinterpret_cast<GTypeInstance*>(object);
@@ -279,7 +308,20 @@ Model& Install(wxWindow& control, AtkRole role)
         delete m;
     });
     atk_object_set_role(object, role);
+    // The widget holds its accessible for as long as it lives.
+    g_object_set_qdata(G_OBJECT(control.GetHandle()), WidgetQuark(), object);
     return *model;
+}
+
+void Withdraw(Model& model)
+{
+    if (model.withdrawn)
+        return;
+    model.withdrawn = true;
+    DropItems(model);
+    model.expanded = nullptr;
+    model.press = nullptr;
+    model.items = {};
 }
 
 Model* Installed(wxWindow& control)
@@ -358,6 +400,20 @@ void ExposeStatusBar(wxWindow& bar, AccessibleItems panels)
 void SetAccessibleName(wxWindow& control, const std::string& name)
 {
     atk_object_set_name(Accessible(control), name.c_str());
+}
+
+void WithdrawFromReaders(wxWindow& window)
+{
+    if (GtkWidget* widget = window.GetHandle()) {
+        if (auto* object = static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(widget), WidgetQuark())))
+            Withdraw(*InstalledModel(object));
+        // GTK's accessible of a notebook page looks up the page's tab label once the page has left
+        // the notebook, which fails loudly; it looks only while the tabs are shown.
+        if (GTK_IS_NOTEBOOK(widget))
+            gtk_notebook_set_show_tabs(GTK_NOTEBOOK(widget), FALSE);
+    }
+    for (wxWindow* child : window.GetChildren())
+        WithdrawFromReaders(*child);
 }
 
 } // namespace platform

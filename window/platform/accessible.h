@@ -43,4 +43,9 @@ void ExposeStatusBar(wxWindow& bar, AccessibleItems panels);
 // The accessible name of a control that has no caption of its own.
 void SetAccessibleName(wxWindow& control, const std::string& name);
 
+// The window and everything in it stop answering from their callbacks: call it first in the
+// destructor of whatever those callbacks read. A reader asks for states while GTK unmaps and
+// unparents a widget, which happens inside the C++ destructors of the windows.
+void WithdrawFromReaders(wxWindow& window);
+
 } // namespace platform
