@@ -26,3 +26,8 @@ lunvard_display_test(NAME window_accessibility
 lunvard_display_test(NAME window_accessibility_wayland
   COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-wayland.sh --on-x11
           /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/accessibility.py $<TARGET_FILE:lunvard> TIMEOUT 300)
+
+# Every way the program ends, under a screen reader that has read its tree: "Выход" after an open,
+# the close button, full screen before "Выход", and a page window open at "Выход".
+lunvard_display_test(NAME window_reader_exit
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/reader_exit.py $<TARGET_FILE:lunvard> TIMEOUT 600)
