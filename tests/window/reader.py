@@ -7,7 +7,9 @@ As a command, for tests written in the shell:
   reader.py walk PID     one new client reads the whole tree once, then leaves (a new client
                          makes the program's bridge walk its cache as well)
   reader.py follow PID   a client that listens to the program's events, as Orca does, and reads
-                         the tree whenever it changes, until the program ends"""
+                         the tree whenever it changes, until the program ends
+  reader.py wait PID ROLE NAME
+                         waits until the program shows an object of that role and name"""
 import sys
 import time
 
@@ -102,7 +104,13 @@ def alive(pid):
         return False
 
 
-def main(command, pid):
+def main(command, pid, *what):
+    if command == "wait":
+        def shown():
+            app = the_app(pid)
+            return app is not None and find(app, *what) is not None
+        wait_for(lambda: not alive(pid) or shown(), 60)
+        return 0 if alive(pid) and shown() else 1
     if command == "walk":
         app = wait_for(lambda: the_app(pid))
         return 0 if app is not None and read_everything(app) > 0 else 1
@@ -122,4 +130,4 @@ def main(command, pid):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], int(sys.argv[2])))
+    sys.exit(main(sys.argv[1], int(sys.argv[2]), *sys.argv[3:]))

@@ -402,6 +402,24 @@ void SetAccessibleName(wxWindow& control, const std::string& name)
     atk_object_set_name(Accessible(control), name.c_str());
 }
 
+void KeepGoneAccessiblesAnswering()
+{
+    // Set on the class before any label's accessible exists, so the classes derived from it take
+    // it over, and those that call up to it find it there.
+    static AtkStateSet* (*labelStates)(AtkObject*) = nullptr;
+    if (labelStates)
+        return;
+    auto* label = ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_LABEL_ACCESSIBLE));
+    labelStates = label->ref_state_set;
+    label->ref_state_set = +[](AtkObject* object) -> AtkStateSet* {
+        if (AtkStateSet* states = labelStates(object))
+            return states;
+        AtkStateSet* states = atk_state_set_new();
+        atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
+        return states;
+    };
+}
+
 void WithdrawFromReaders(wxWindow& window)
 {
     if (GtkWidget* widget = window.GetHandle()) {

@@ -43,6 +43,11 @@ void ExposeStatusBar(wxWindow& bar, AccessibleItems panels);
 // The accessible name of a control that has no caption of its own.
 void SetAccessibleName(wxWindow& control, const std::string& name);
 
+// Once, before any window: GTK's own accessibles that answer a reader nothing once their widget
+// has been destroyed (a label's) answer that they are defunct. The bridge keeps such an object in
+// its cache while anything still holds it and fails on it at every walk of the cache.
+void KeepGoneAccessiblesAnswering();
+
 // The window and everything in it stop answering from their callbacks: call it first in the
 // destructor of whatever those callbacks read. A reader asks for states while GTK unmaps and
 // unparents a widget, which happens inside the C++ destructors of the windows.
