@@ -17,6 +17,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -126,21 +127,47 @@ TEST_F(AccessibleTest, AWithdrawnWindowAsksNoneOfItsCallbacksAndRunsNoPressStill
     EXPECT_EQ(presses, 0);
 }
 
-TEST_F(AccessibleTest, ALabelWhoseWidgetIsGoneAnswersThatItIsDefunct)
+TEST_F(AccessibleTest, GtkAccessiblesWhoseWidgetIsGoneAnswerThatTheyAreDefunct)
 {
     platform::KeepGoneAccessiblesAnswering();
-    GtkWidget* label = gtk_label_new("Cannot open file base.ini.");
-    g_object_ref_sink(label);
-    AtkObject* accessible = ATK_OBJECT(g_object_ref(gtk_widget_get_accessible(label)));
-    // The reader's bridge holds the accessible beyond the widget's life.
-    gtk_widget_destroy(label);
-    g_object_unref(label);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const std::vector<std::pair<const char*, GtkWidget* (*)()>> widgets = {
+        {"label", [] { return gtk_label_new("Cannot open file base.ini."); }},
+        {"button", [] { return gtk_button_new_with_label("OK"); }},
+        {"toggle button", [] { return gtk_toggle_button_new(); }},
+        {"check button", [] { return gtk_check_button_new(); }},
+        {"radio button", [] { return gtk_radio_button_new(nullptr); }},
+        {"link button", [] { return gtk_link_button_new("http://127.0.0.1/"); }},
+        {"menu button", [] { return gtk_menu_button_new(); }},
+        {"scale button", [] { return gtk_scale_button_new(GTK_ICON_SIZE_MENU, 0, 1, 0.1, nullptr); }},
+        {"colour button", [] { return gtk_color_button_new(); }},
+        {"entry", [] { return gtk_entry_new(); }},
+        {"spin button", [] { return gtk_spin_button_new_with_range(0, 1, 1); }},
+        {"window", [] { return gtk_window_new(GTK_WINDOW_TOPLEVEL); }},
+        {"message box", [] {
+             return gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "x");
+         }},
+        {"check menu item", [] { return gtk_check_menu_item_new_with_label("x"); }},
+        {"expander", [] { return gtk_expander_new("x"); }},
+    };
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    for (const auto& [kind, make] : widgets) {
+        SCOPED_TRACE(kind);
+        GtkWidget* widget = make();
+        g_object_ref_sink(widget);
+        // The reader's bridge holds an accessible a while beyond its widget's life.
+        AtkObject* accessible = ATK_OBJECT(g_object_ref(gtk_widget_get_accessible(widget)));
+        gtk_widget_destroy(widget);
+        g_object_unref(widget);
 
-    AtkStateSet* states = atk_object_ref_state_set(accessible);
-    ASSERT_NE(states, nullptr);
-    EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_DEFUNCT));
-    g_object_unref(states);
-    g_object_unref(accessible);
+        AtkStateSet* states = atk_object_ref_state_set(accessible);
+        EXPECT_NE(states, nullptr);
+        if (states) {
+            EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_DEFUNCT));
+            g_object_unref(states);
+        }
+        g_object_unref(accessible);
+    }
 }
 
 class TestApp : public wxApp {

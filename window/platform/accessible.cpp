@@ -279,6 +279,33 @@ void lunvard_item_class_init(LunvardItemClass* klass)
     };
 }
 
+// The accessibles of GTK's labels, buttons, entries, windows, check menu items and expanders
+// answer no state set at all once their widget is destroyed, where the others answer "defunct".
+// The bridge keeps such an object while it is lent to a reader, and fails on it at every walk of
+// its cache meanwhile: each of these classes answers "defunct" too.
+template <GType (*TypeOf)()>
+struct AnswerDefunctWhenGone {
+    static inline AtkStateSet* (*own)(AtkObject*) = nullptr;
+
+    static AtkStateSet* States(AtkObject* object)
+    {
+        if (AtkStateSet* states = own(object))
+            return states;
+        AtkStateSet* states = atk_state_set_new();
+        atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
+        return states;
+    }
+
+    // On the class before any of its objects exists, so that the classes derived from it take
+    // it over and those that call up to it find it there.
+    static void Install()
+    {
+        auto* klass = ATK_OBJECT_CLASS(g_type_class_ref(TypeOf()));
+        own = klass->ref_state_set;
+        klass->ref_state_set = States;
+    }
+};
+
 AtkObject* Accessible(wxWindow& control)
 {
     return gtk_widget_get_accessible(control.GetHandle());
@@ -404,20 +431,17 @@ void SetAccessibleName(wxWindow& control, const std::string& name)
 
 void KeepGoneAccessiblesAnswering()
 {
-    // Set on the class before any label's accessible exists, so the classes derived from it take
-    // it over, and those that call up to it find it there.
-    static AtkStateSet* (*labelStates)(AtkObject*) = nullptr;
-    if (labelStates)
+    static bool done = false;
+    if (std::exchange(done, true))
         return;
-    auto* label = ATK_OBJECT_CLASS(g_type_class_ref(GTK_TYPE_LABEL_ACCESSIBLE));
-    labelStates = label->ref_state_set;
-    label->ref_state_set = +[](AtkObject* object) -> AtkStateSet* {
-        if (AtkStateSet* states = labelStates(object))
-            return states;
-        AtkStateSet* states = atk_state_set_new();
-        atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
-        return states;
-    };
+    // Parents first: a class takes over its parent's functions when it is first used.
+    AnswerDefunctWhenGone<gtk_label_accessible_get_type>::Install();
+    AnswerDefunctWhenGone<gtk_button_accessible_get_type>::Install();
+    AnswerDefunctWhenGone<gtk_toggle_button_accessible_get_type>::Install();
+    AnswerDefunctWhenGone<gtk_entry_accessible_get_type>::Install();
+    AnswerDefunctWhenGone<gtk_window_accessible_get_type>::Install();
+    AnswerDefunctWhenGone<gtk_check_menu_item_accessible_get_type>::Install();
+    AnswerDefunctWhenGone<gtk_expander_accessible_get_type>::Install();
 }
 
 void WithdrawFromReaders(wxWindow& window)

@@ -43,9 +43,8 @@ void ExposeStatusBar(wxWindow& bar, AccessibleItems panels);
 // The accessible name of a control that has no caption of its own.
 void SetAccessibleName(wxWindow& control, const std::string& name);
 
-// Once, before any window: GTK's own accessibles that answer a reader nothing once their widget
-// has been destroyed (a label's) answer that they are defunct. The bridge keeps such an object in
-// its cache while anything still holds it and fails on it at every walk of the cache.
+// Once, before any window: GTK's own accessibles that answer a reader no states at all once their
+// widget has been destroyed (a label's, a button's, a window's, …) answer that they are defunct.
 void KeepGoneAccessiblesAnswering();
 
 // The window and everything in it stop answering from their callbacks: call it first in the
