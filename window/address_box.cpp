@@ -378,6 +378,7 @@ AddressBox::AddressBox(wxWindow* parent, wxWindowID id, const lists::AddressList
 
 AddressBox::~AddressBox()
 {
+    platform::WithdrawFromReaders(*this);
     closer_->Stop();
     if (topLevel_) {
         topLevel_->Unbind(wxEVT_MOVE, &AddressBox::OnTopLevelMoved, this);

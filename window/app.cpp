@@ -2,6 +2,7 @@
 #include "app.h"
 
 #include "main_form.h"
+#include "platform/accessible.h"
 #include "platform/error_box.h"
 #include "platform/timer.h"
 #include "platform/window_look.h"
@@ -16,6 +17,7 @@ bool App::PreparePlatform()
 {
     platform::ApplyCompactLook();
     platform::UseInstalledIcon();
+    platform::KeepGoneAccessiblesAnswering();
     // The engine's context (its sandbox, display and process set-up) costs about 100 ms; the first
     // web view makes it after the window's first frame.
     if (!webview::EngineAvailable()) {

@@ -104,6 +104,7 @@ TMain::TMain()
 
 TMain::~TMain()
 {
+    platform::WithdrawFromReaders(*this);
     T.SetEnabled(false);
     T2.SetEnabled(false);
     addresses.OnChange = nullptr;

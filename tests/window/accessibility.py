@@ -14,7 +14,8 @@ import tempfile
 import time
 
 import pyatspi
-from gi.repository import GLib
+
+from reader import find, pump, wait_for, walk
 
 program = sys.argv[1]
 failures = []
@@ -26,53 +27,12 @@ def check(condition, what):
         failures.append(what)
 
 
-def pump(seconds=0.0):
-    context = GLib.MainContext.default()
-    end = time.time() + seconds
-    while True:
-        while context.iteration(False):
-            pass
-        if time.time() >= end:
-            return
-        time.sleep(0.02)
-
-
-def wait_for(condition, seconds=30):
-    end = time.time() + seconds
-    while time.time() < end:
-        pump()
-        try:
-            value = condition()
-        except Exception:
-            value = None
-        if value:
-            return value
-        time.sleep(0.05)
-    return None
-
-
 def key(*keys):
     subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
 
 
 def states(accessible):
     return accessible.getState()
-
-
-def walk(accessible, depth=0):
-    yield accessible
-    if depth < 30:
-        for i in range(accessible.childCount):
-            child = accessible.getChildAtIndex(i)
-            if child is not None:
-                yield from walk(child, depth + 1)
-
-
-def find(root, role, name=None):
-    for accessible in walk(root):
-        if accessible.getRoleName() == role and (name is None or accessible.name == name):
-            return accessible
-    return None
 
 
 def focused(app):

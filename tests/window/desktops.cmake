@@ -19,6 +19,10 @@ lunvard_display_test(NAME window_clean_run
 lunvard_display_test(NAME window_clean_run_wayland
   COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-wayland.sh --on-x11
           ${CMAKE_CURRENT_LIST_DIR}/clean_run.sh $<TARGET_FILE:lunvard> TIMEOUT 300)
+# The same under a screen reader that reads the whole tree at every step, after a start whose URL
+# file cannot be read: the tree read while the error box shows and after it.
+lunvard_display_test(NAME window_clean_run_reader
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/clean_run.sh --reader $<TARGET_FILE:lunvard> TIMEOUT 300)
 
 # What a screen reader reads, through AT-SPI, with 100,000 remembered addresses, on X11 and Wayland.
 lunvard_display_test(NAME window_accessibility
@@ -26,3 +30,8 @@ lunvard_display_test(NAME window_accessibility
 lunvard_display_test(NAME window_accessibility_wayland
   COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-wayland.sh --on-x11
           /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/accessibility.py $<TARGET_FILE:lunvard> TIMEOUT 300)
+
+# Every way the program ends, under a screen reader that has read its tree: "Выход" after an open,
+# the close button, full screen before "Выход", and a page window open at "Выход".
+lunvard_display_test(NAME window_reader_exit
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/reader_exit.py $<TARGET_FILE:lunvard> TIMEOUT 600)

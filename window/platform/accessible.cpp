@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/accessible.h"
 
+#include "platform/error_box.h"
 #include "webview/c_callback.h"
 
 #include <gtk/gtk-a11y.h>
@@ -29,6 +30,9 @@ struct Model {
     // Item objects by position, created when asked for and dropped when the items change.
     std::map<int, AtkObject*> made;
     int lastSelected = -1;
+    // Once the control's owner has begun to go, the callbacks would read a half-destroyed object:
+    // the accessible then answers as the plain widget it wraps, with no items and no action.
+    bool withdrawn = false;
 };
 
 // One row or panel: a plain object that asks its owner for its name and state.
@@ -51,9 +55,16 @@ GQuark ModelQuark()
     return quark;
 }
 
-Model* ModelOf(AtkObject* object)
+Model* InstalledModel(AtkObject* object)
 {
     return static_cast<Model*>(g_object_get_qdata(G_OBJECT(object), ModelQuark()));
+}
+
+// The model whose callbacks may still be asked.
+Model* ModelOf(AtkObject* object)
+{
+    Model* model = InstalledModel(object);
+    return model && !model->withdrawn ? model : nullptr;
 }
 
 void DropItems(Model& model)
@@ -118,7 +129,7 @@ AtkStateSet* ControlStates(AtkObject* object)
 
 AtkRole ControlRole(AtkObject* object)
 {
-    Model* model = ModelOf(object);
+    Model* model = InstalledModel(object);
     return model ? model->role : ATK_ROLE_UNKNOWN;
 }
 
@@ -139,8 +150,17 @@ gboolean DoAction(AtkAction* action, gint index)
         return FALSE;
     // Not inside the reader's call: the press may open a popup that the reader then asks about.
     g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
-        if (auto* object = static_cast<AtkObject*>(data); ModelOf(object) && ModelOf(object)->press)
-            ModelOf(object)->press();
+        Model* model = ModelOf(static_cast<AtkObject*>(data));
+        if (!model || !model->press)
+            return G_SOURCE_REMOVE;
+        // A copy, so that the press may withdraw the model it came from.
+        const std::function<void()> press = model->press;
+        // An exception cannot pass through GLib's loop; it is shown as any handler's would be.
+        try {
+            press();
+        } catch (...) {
+            platform::ShowCurrentException();
+        }
         return G_SOURCE_REMOVE;
     }, g_object_ref(action), g_object_unref);
     return TRUE;
@@ -268,15 +288,50 @@ void lunvard_item_class_init(LunvardItemClass* klass)
     });
 }
 
+// The accessibles of GTK's labels, buttons, entries, windows, check menu items and expanders
+// answer no state set at all once their widget is destroyed, where the others answer "defunct".
+// The bridge keeps such an object while it is lent to a reader, and fails on it at every walk of
+// its cache meanwhile: each of these classes answers "defunct" too.
+template <GType (*TypeOf)()>
+struct AnswerDefunctWhenGone {
+    static inline AtkStateSet* (*own)(AtkObject*) = nullptr;
+
+    static AtkStateSet* States(AtkObject* object)
+    {
+        if (AtkStateSet* states = own(object))
+            return states;
+        AtkStateSet* states = atk_state_set_new();
+        atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
+        return states;
+    }
+
+    // On the class before any of its objects exists, so that the classes derived from it take
+    // it over and those that call up to it find it there.
+    static void Install()
+    {
+        auto* klass = ATK_OBJECT_CLASS(g_type_class_ref(TypeOf()));
+        own = klass->ref_state_set;
+        klass->ref_state_set = States;
+    }
+};
+
 AtkObject* Accessible(wxWindow& control)
 {
     return gtk_widget_get_accessible(control.GetHandle());
 }
 
+// The widget points to its accessible once it has a model, so that withdrawing finds the models
+// without creating an accessible for every other widget.
+GQuark WidgetQuark()
+{
+    static const GQuark quark = g_quark_from_static_string("lunvard-accessible-of-widget");
+    return quark;
+}
+
 Model& Install(wxWindow& control, AtkRole role)
 {
     AtkObject* object = Accessible(control);
-    if (Model* model = ModelOf(object))
+    if (Model* model = InstalledModel(object))
         return *model;
     const GType type = ControlClassFor(G_OBJECT_TYPE(object));
     auto* instance = reinterpret_cast<GTypeInstance*>(object);
@@ -289,7 +344,20 @@ Model& Install(wxWindow& control, AtkRole role)
         delete m;
     });
     atk_object_set_role(object, role);
+    // The widget holds its accessible for as long as it lives.
+    g_object_set_qdata(G_OBJECT(control.GetHandle()), WidgetQuark(), object);
     return *model;
+}
+
+void Withdraw(Model& model)
+{
+    if (model.withdrawn)
+        return;
+    model.withdrawn = true;
+    DropItems(model);
+    model.expanded = nullptr;
+    model.press = nullptr;
+    model.items = {};
 }
 
 Model* Installed(wxWindow& control)
@@ -368,6 +436,35 @@ void ExposeStatusBar(wxWindow& bar, AccessibleItems panels)
 void SetAccessibleName(wxWindow& control, const std::string& name)
 {
     atk_object_set_name(Accessible(control), name.c_str());
+}
+
+void KeepGoneAccessiblesAnswering()
+{
+    static bool done = false;
+    if (std::exchange(done, true))
+        return;
+    // Parents first: a class takes over its parent's functions when it is first used.
+    AnswerDefunctWhenGone<gtk_label_accessible_get_type>::Install();
+    AnswerDefunctWhenGone<gtk_button_accessible_get_type>::Install();
+    AnswerDefunctWhenGone<gtk_toggle_button_accessible_get_type>::Install();
+    AnswerDefunctWhenGone<gtk_entry_accessible_get_type>::Install();
+    AnswerDefunctWhenGone<gtk_window_accessible_get_type>::Install();
+    AnswerDefunctWhenGone<gtk_check_menu_item_accessible_get_type>::Install();
+    AnswerDefunctWhenGone<gtk_expander_accessible_get_type>::Install();
+}
+
+void WithdrawFromReaders(wxWindow& window)
+{
+    if (GtkWidget* widget = window.GetHandle()) {
+        if (auto* object = static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(widget), WidgetQuark())))
+            Withdraw(*InstalledModel(object));
+        // GTK's accessible of a notebook page looks up the page's tab label once the page has left
+        // the notebook, which fails loudly; it looks only while the tabs are shown.
+        if (GTK_IS_NOTEBOOK(widget))
+            gtk_notebook_set_show_tabs(GTK_NOTEBOOK(widget), FALSE);
+    }
+    for (wxWindow* child : window.GetChildren())
+        WithdrawFromReaders(*child);
 }
 
 } // namespace platform

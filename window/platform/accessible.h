@@ -43,4 +43,13 @@ void ExposeStatusBar(wxWindow& bar, AccessibleItems panels);
 // The accessible name of a control that has no caption of its own.
 void SetAccessibleName(wxWindow& control, const std::string& name);
 
+// Once, before any window: GTK's own accessibles that answer a reader no states at all once their
+// widget has been destroyed (a label's, a button's, a window's, …) answer that they are defunct.
+void KeepGoneAccessiblesAnswering();
+
+// The window and everything in it stop answering from their callbacks: call it first in the
+// destructor of whatever those callbacks read. A reader asks for states while GTK unmaps and
+// unparents a widget, which happens inside the C++ destructors of the windows.
+void WithdrawFromReaders(wxWindow& window);
+
 } // namespace platform
