@@ -104,6 +104,21 @@ follow
 share() { convert x:root -fill black +opaque "$1" -fill white -opaque "$1" -format "%[fx:mean]" info: 2>/dev/null; }
 box_of() { convert x:root -fill black +opaque "$1" -format "%@" info: 2>/dev/null; }
 at() { convert x:root -crop "1x1+$1+$2" txt:- 2>/dev/null | tail -1; }
+# Polls a command until it succeeds, every tenth of a second for at most $1 seconds.
+wait_for() {
+  local seconds=$1; shift
+  for _ in $(seq 1 $((seconds * 10))); do
+    kill -0 "$pid" 2>/dev/null || return 1
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+green_at() { case "$(at "$1" "$2")" in *"srgb(0,160,0)"*) return 0 ;; *) return 1 ;; esac; }
+not_green_at() { ! green_at "$@"; }
+green_box_is() { [ "$(box_of "rgb(0,160,0)")" = "$1" ]; }
+green_box_wider_than() { local b; b=$(box_of "rgb(0,160,0)"); [ "${b%%x*}" -gt "$1" ] 2>/dev/null; }
+focused_is() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 # The empty web view is the one large white area on the screen, on either desktop.
 for _ in $(seq 1 600); do
   kill -0 "$pid" 2>/dev/null || fail "the program ended at start"
@@ -115,17 +130,16 @@ if [ -z "${WAYLAND_DISPLAY:-}" ]; then
   window=$(xdotool search --onlyvisible --name '^Lunvard$' 2>/dev/null | head -1)
   [ -n "$window" ] || fail "no window"
   xdotool windowactivate --sync "$window"
+  wait_for 10 focused_is "$window" || fail "the window did not get the keyboard"
 fi
-sleep 0.5
 
 # From the keyboard only, so that no position is needed: "Открыть" has it at start, Tab goes to the
 # box, the placeholder is replaced by a typed address, and Shift+Tab and Return open it.
+# The keys reach the program in order, so each lands where the one before left the keyboard.
 xdotool key Tab
-sleep 0.2
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 30 "127.0.0.1:$port/"
 xdotool key Escape shift+Tab
-sleep 0.2
 xdotool key Return
 for _ in $(seq 1 200); do
   kill -0 "$pid" 2>/dev/null || fail "the program ended"
@@ -139,20 +153,28 @@ read_tree "the page shown"
 
 # From "Открыть" to the box, the list down over the page, and up again: the page is whole where it was.
 xdotool key Tab alt+Down
-sleep 0.5
-covered=$(at $((left + 100)) $((top + 30)))
-case "$covered" in *"srgb(0,160,0)"*) fail "the list did not drop down over the page" ;; esac
+wait_for 10 not_green_at $((left + 100)) $((top + 30)) || fail "the list did not drop down over the page"
 xdotool key Escape
-sleep 0.5
-after=$(at $((left + 100)) $((top + 30)))
-case "$after" in *"srgb(0,160,0)"*) ;; *) fail "the page stays covered where the list was: $after" ;; esac
+wait_for 10 green_at $((left + 100)) $((top + 30)) \
+  || fail "the page stays covered where the list was: $(at $((left + 100)) $((top + 30)))"
 read_tree "the list down and up"
 
-# Full screen and back.
+# Full screen and back: the page grows to the monitor's width, then the window is as it was, its
+# full-screen state gone.
+IFS='x+' read -r page_width _ _ _ <<<"$page"
+[ -z "${WAYLAND_DISPLAY:-}" ] && before=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
 xdotool key F12
-sleep 1.5
+wait_for 20 green_box_wider_than $((page_width + 100)) || fail "F12 did not cover the screen: $(box_of "rgb(0,160,0)")"
+if [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN || fail "F12 did not set the full-screen state"
+fi
 xdotool key F12
-sleep 1.5
+wait_for 20 green_box_is "$page" || fail "F12 again did not give the window back: $(box_of "rgb(0,160,0)") instead of $page"
+if [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN && fail "the full-screen state stayed"
+  size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+  [ "$size" = "$before" ] || fail "the window is $size after full screen, not $before as before it"
+fi
 
 read_tree "full screen there and back"
 choose_exit
