@@ -168,6 +168,8 @@ std::optional<Contents> ReadIfChanged(const std::optional<Version>& known)
 struct Rewrite::Impl {
     whole_file::LockedFile file{Resolve(), whole_file::Access::Replace};
     std::vector<std::string> lines;
+    // What the file holds from its first NUL on: no entry of the list, but another program's.
+    std::string afterText;
 };
 
 Rewrite::Rewrite(const std::optional<Version>& known)
@@ -179,6 +181,8 @@ Rewrite::Rewrite(const std::optional<Version>& known)
             const std::string bytes = impl_->file.Read();
             if (!known || HashOf(bytes) != known->contentHash)
                 impl_->lines = SplitLines(bytes);
+            if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos)
+                impl_->afterText = bytes.substr(nul);
         }
     } catch (...) {
         throw CannotCreate();
@@ -195,7 +199,7 @@ const std::vector<std::string>& Rewrite::Lines() const
 Version Rewrite::Commit(const std::vector<std::string>& entries)
 {
     try {
-        const std::string bytes = JoinLines(entries);
+        const std::string bytes = JoinLines(entries) + impl_->afterText;
         return {impl_->file.Replace(bytes), HashOf(bytes)};
     } catch (const whole_file::Error& error) {
         if (error.failure == whole_file::Failure::WriteFailed)

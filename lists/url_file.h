@@ -51,6 +51,7 @@ std::optional<Contents> ReadIfChanged(const std::optional<Version>& known);
 //   Rewrite rewrite(known);          // locks and reads
 //   ...take in rewrite.Lines()...
 //   rewrite.Commit(allEntries);      // replaces the file whole or not at all
+// The bytes from the file's first NUL on are written back after the entries as they were read.
 // Both throw Error("Cannot create file Base.ini") (the file is there but cannot be read or is not
 // a regular file the user may write, or no file can be created) or, from Commit,
 // Error("Stream write error"); the file then stays as it was.
@@ -71,8 +72,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Writes exactly `entries`, dropping whatever else the file holds: only for a caller that has
-// the file's whole content in `entries` already.
+// Writes exactly `entries` as the file's lines, dropping the lines it holds (what follows a NUL
+// stays): only for a caller that has all of those lines in `entries` already.
 void Save(const std::vector<std::string>& entries);
 
 } // namespace lists::url_file
