@@ -15,6 +15,9 @@ namespace lists::url_file {
 
 namespace {
 
+// How long a save waits for a file another program keeps rewriting before it gives up.
+constexpr int kLooksBeforeASave = 25;
+
 const char* const kReadName = "base.ini";
 const char* const kWriteName = "Base.ini";
 
@@ -158,12 +161,37 @@ std::optional<Contents> ReadIfChanged(const std::optional<Version>& known)
     const std::optional<Stamp> now = whole_file::StampOf(Resolve());
     if (!now || (known && *now == known->stamp))
         return std::nullopt;
+    // One look is enough: a write that is still going on ends with a notice of its own, and the
+    // next call reads again.
     try {
-        return Read();
-    } catch (const Error&) {
+        const whole_file::LockedFile file(Resolve(), whole_file::Access::Read);
+        whole_file::LockedFile::Snapshot still = file.ReadWhenStill(kStillFor, 1);
+        Contents contents;
+        contents.lines = SplitLines(still.bytes);
+        contents.version = {still.stamp, HashOf(still.bytes)};
+        return contents;
+    } catch (const whole_file::Error&) {
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
 }
+
+namespace {
+
+// The file's bytes for a save to build on. The version the caller holds, found untouched, needs no
+// second look; any other content may be another program's write caught halfway.
+std::string BytesToBuildOn(const whole_file::LockedFile& file, const std::optional<Version>& known)
+{
+    if (known && file.CurrentStamp() == known->stamp) {
+        std::string bytes = file.Read();
+        if (HashOf(bytes) == known->contentHash && file.CurrentStamp() == known->stamp)
+            return bytes;
+    }
+    return file.ReadWhenStill(kStillFor, kLooksBeforeASave).bytes;
+}
+
+} // namespace
 
 struct Rewrite::Impl {
     whole_file::LockedFile file{Resolve(), whole_file::Access::Replace};
@@ -178,7 +206,7 @@ Rewrite::Rewrite(const std::optional<Version>& known)
         impl_ = std::make_unique<Impl>();
         // A file that is there but cannot be read is never replaced: what it holds would be lost.
         if (impl_->file.Exists()) {
-            const std::string bytes = impl_->file.Read();
+            const std::string bytes = BytesToBuildOn(impl_->file, known);
             if (!known || HashOf(bytes) != known->contentHash)
                 impl_->lines = SplitLines(bytes);
             if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos)

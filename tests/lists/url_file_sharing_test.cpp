@@ -7,6 +7,8 @@
 #include "support.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -16,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -280,6 +283,99 @@ TEST_F(UrlFileSharing, TakeInFileReadsOnlyWhatAnotherProgramSaved)
     GiveToNobody(folder_.path());
     ::chmod("base.ini", 0);
     EXPECT_EQ(AsNobody([&] { return list.TakeInFile() == 0 ? "" : "read an unreadable file"; }), "");
+}
+
+// Another program that rewrites base.ini in place without the lock, about 450 times a second: it
+// cuts the file to nothing, writes the first part of its content, pauses a millisecond and writes
+// the rest.
+class InPlaceRewriter {
+public:
+    InPlaceRewriter(std::string bytes, std::size_t cut)
+        : thread_([this, bytes = std::move(bytes), cut] { Run(bytes, cut); })
+    {
+    }
+    ~InPlaceRewriter() { Stop(); }
+    void Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    int Writes() const { return writes_; }
+    // The longest time the file was less than whole: a file that held still longer than the wait
+    // would be taken for finished, so a stalled writer explains a half line taken in.
+    std::chrono::steady_clock::duration LongestUnfinished() const { return longest_; }
+
+private:
+    void Run(const std::string& bytes, std::size_t cut)
+    {
+        using Clock = std::chrono::steady_clock;
+        while (!stop_) {
+            const auto start = Clock::now();
+            const int fd = ::open("base.ini", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || ::write(fd, bytes.data(), cut) != static_cast<ssize_t>(cut))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const bool written = ::write(fd, bytes.data() + cut, bytes.size() - cut) == static_cast<ssize_t>(bytes.size() - cut);
+            ::close(fd);
+            if (!written)
+                break;
+            longest_ = std::max(longest_.load(), Clock::now() - start);
+            ++writes_;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<int> writes_{0};
+    std::atomic<std::chrono::steady_clock::duration> longest_{};
+    std::thread thread_;
+};
+
+TEST_F(UrlFileSharing, AFileAnotherProgramIsHalfwayThroughWritingIsNeverTakenIn)
+{
+    const std::string theirs = "http://127.0.0.1:8080/page";
+    const std::string half = "http://127.0.0.1:8";
+    // Both ways the list reads the file, each tried again and again while the other program writes.
+    const std::pair<const char*, std::function<void(AddressList&, std::set<std::string>&)>> ways[] = {
+        {"the live pick-up, on every notice that the file was written",
+            [](AddressList& list, std::set<std::string>&) { list.TakeInFile(); }},
+        {"a save",
+            [](AddressList& list, std::set<std::string>& remembered) {
+                const std::string address = "http://during" + std::to_string(remembered.size()) + ".example/";
+                remembered.insert(address);
+                // It either finds the file holding still or leaves it alone.
+                const std::string error = ErrorOf([&] { list.Remember(address); });
+                EXPECT_TRUE(error.empty() || error == "Cannot create file Base.ini") << error;
+            }},
+    };
+    for (const auto& [name, read] : ways) {
+        SCOPED_TRACE(name);
+        TemporaryWorkingFolder fresh;
+        WriteBytes("base.ini", "http://mine.example/\r\n");
+        AddressList list;
+        list.Load();
+        auto holdsHalf = [&] { return std::find(list.Entries().begin(), list.Entries().end(), half) != list.Entries().end(); };
+        std::set<std::string> remembered = {"http://mine.example/", "http://after.example/", theirs};
+        {
+            InPlaceRewriter writer(theirs + "\r\n", half.size());
+            const auto start = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(400) && !holdsHalf())
+                read(list, remembered);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            writer.Stop();
+            if (writer.LongestUnfinished() < lists::url_file::kStillFor) {
+                ASSERT_FALSE(holdsHalf()) << "a half line joined the list after " << writer.Writes() << " writes";
+            }
+            ASSERT_GT(writer.Writes(), 50) << "the writer did not run";
+            RecordProperty("writes_per_second", static_cast<int>(writer.Writes() / seconds));
+        }
+        // Once the writer is done its line comes in whole, and the next save keeps every address.
+        list.TakeInFile();
+        EXPECT_TRUE(list.Remember("http://after.example/"));
+        const Lines saved = lists::url_file::SplitLines(ReadBytes("base.ini"));
+        EXPECT_EQ(std::set<std::string>(saved.begin(), saved.end()), remembered);
+    }
 }
 
 TEST_F(UrlFileSharing, AFolderThatRefusesNewFilesGetsTheFileRewrittenInPlace)
