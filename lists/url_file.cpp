@@ -51,6 +51,11 @@ std::size_t HashOf(std::string_view bytes)
 
 } // namespace
 
+bool Version::operator==(const Version& other) const
+{
+    return stamp == other.stamp && contentHash == other.contentHash;
+}
+
 Error CannotOpen()
 {
     return Error(std::string("Cannot open file ") + kReadName);
@@ -161,14 +166,12 @@ std::optional<Contents> ReadIfChanged(const std::optional<Version>& known)
     const std::optional<Stamp> now = whole_file::StampOf(Resolve());
     if (!now || (known && *now == known->stamp))
         return std::nullopt;
-    // One look is enough: a write that is still going on ends with a notice of its own, and the
-    // next call reads again.
     try {
         const whole_file::LockedFile file(Resolve(), whole_file::Access::Read);
-        whole_file::LockedFile::Snapshot still = file.ReadWhenStill(kStillFor, 1);
+        whole_file::LockedFile::Snapshot read = file.ReadStamped();
         Contents contents;
-        contents.lines = SplitLines(still.bytes);
-        contents.version = {still.stamp, HashOf(still.bytes)};
+        contents.lines = SplitLines(read.bytes);
+        contents.version = {read.stamp, HashOf(read.bytes)};
         return contents;
     } catch (const whole_file::Error&) {
         return std::nullopt;

@@ -18,7 +18,7 @@ using whole_file::Stamp;
 
 // How long another program's file must hold still before its lines are taken in: longer than such
 // a program's pause between two parts of one write, and than the tick the kernel counts a file's
-// times in, so that a file halfway through a write is seen to change.
+// times in, so that a file halfway through a write is seen to change before it is taken in.
 constexpr std::chrono::milliseconds kStillFor{20};
 
 // Splits the file's bytes into entries: CR, LF and CR LF end a line, NUL ends the text.
@@ -36,6 +36,8 @@ bool IsNameOfTheFile(std::string_view name);
 struct Version {
     Stamp stamp;
     std::size_t contentHash = 0;
+
+    bool operator==(const Version& other) const;
 };
 
 struct Contents {
@@ -49,8 +51,7 @@ lists::Error CannotOpen();
 Contents Read();
 std::vector<std::string> Load();
 // The file's lines when it is not the version `known` names; nothing when it is, when there is no
-// file, or when it cannot be read now (the next save reports that). Lines are taken only from a
-// file that held still across a short wait: one that changed meanwhile gives nothing this time.
+// file, or when it cannot be read now (the next save reports that) or changed while it was read.
 std::optional<Contents> ReadIfChanged(const std::optional<Version>& known);
 
 // One save. Other programs may write the file too, so a save first reads the file as it is now,

@@ -386,6 +386,15 @@ Stamp LockedFile::CurrentStamp() const
     return StampFrom(info);
 }
 
+LockedFile::Snapshot LockedFile::ReadStamped() const
+{
+    const Stamp stamp = CurrentStamp();
+    std::string bytes = Read();
+    if (!(CurrentStamp() == stamp))
+        throw Error(Failure::CannotRead);
+    return {std::move(bytes), stamp};
+}
+
 LockedFile::Snapshot LockedFile::ReadWhenStill(std::chrono::milliseconds pause, int looks) const
 {
     Stamp stamp = CurrentStamp();

@@ -79,6 +79,8 @@ public:
         std::string bytes;
         Stamp stamp;
     };
+    // The content; Error(CannotRead) when the file changed during the reading, or as Read() says.
+    Snapshot ReadStamped() const;
     // The content once two readings `pause` apart find the same bytes under the same stamp: a
     // program that rewrites the file in place, without this lock, leaves it half written for a
     // moment. Looks again at most `looks` times; Error(CannotRead) when the file changed between

@@ -5,9 +5,9 @@
 #include "lists/error.h"
 #include "lists/url_file.h"
 #include "support.h"
+#include "tests/support/in_place_rewriter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
@@ -18,7 +18,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +28,7 @@ using lists_test::ErrorOf;
 using lists_test::FolderNames;
 using lists_test::ReadBytes;
 using lists_test::ScopedLocaleEnvironment;
+using lists_test::TakeInFileOnceStill;
 using lists_test::TemporaryWorkingFolder;
 using lists_test::WriteBytes;
 using Lines = std::vector<std::string>;
@@ -277,60 +277,15 @@ TEST_F(UrlFileSharing, TakeInFileReadsOnlyWhatAnotherProgramSaved)
     AddressList other;
     other.Load();
     other.Remember("http://c.example/");
-    EXPECT_EQ(list.TakeInFile(), 1u);
+    EXPECT_EQ(list.TakeInFile(), 0u) << "a version seen once";
+    EXPECT_TRUE(list.AwaitsStillFile());
+    EXPECT_EQ(TakeInFileOnceStill(list), 1u);
     EXPECT_EQ(list.Entries(), (Lines{"http://a.example/", "http://b.example/", "http://c.example/"}));
 
     GiveToNobody(folder_.path());
     ::chmod("base.ini", 0);
     EXPECT_EQ(AsNobody([&] { return list.TakeInFile() == 0 ? "" : "read an unreadable file"; }), "");
 }
-
-// Another program that rewrites base.ini in place without the lock, about 450 times a second: it
-// cuts the file to nothing, writes the first part of its content, pauses a millisecond and writes
-// the rest.
-class InPlaceRewriter {
-public:
-    InPlaceRewriter(std::string bytes, std::size_t cut)
-        : thread_([this, bytes = std::move(bytes), cut] { Run(bytes, cut); })
-    {
-    }
-    ~InPlaceRewriter() { Stop(); }
-    void Stop()
-    {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-    }
-    int Writes() const { return writes_; }
-    // The longest time the file was less than whole: a file that held still longer than the wait
-    // would be taken for finished, so a stalled writer explains a half line taken in.
-    std::chrono::steady_clock::duration LongestUnfinished() const { return longest_; }
-
-private:
-    void Run(const std::string& bytes, std::size_t cut)
-    {
-        using Clock = std::chrono::steady_clock;
-        while (!stop_) {
-            const auto start = Clock::now();
-            const int fd = ::open("base.ini", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd < 0 || ::write(fd, bytes.data(), cut) != static_cast<ssize_t>(cut))
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            const bool written = ::write(fd, bytes.data() + cut, bytes.size() - cut) == static_cast<ssize_t>(bytes.size() - cut);
-            ::close(fd);
-            if (!written)
-                break;
-            longest_ = std::max(longest_.load(), Clock::now() - start);
-            ++writes_;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-    std::atomic<bool> stop_{false};
-    std::atomic<int> writes_{0};
-    std::atomic<std::chrono::steady_clock::duration> longest_{};
-    std::thread thread_;
-};
 
 TEST_F(UrlFileSharing, AFileAnotherProgramIsHalfwayThroughWritingIsNeverTakenIn)
 {
@@ -358,7 +313,7 @@ TEST_F(UrlFileSharing, AFileAnotherProgramIsHalfwayThroughWritingIsNeverTakenIn)
         auto holdsHalf = [&] { return std::find(list.Entries().begin(), list.Entries().end(), half) != list.Entries().end(); };
         std::set<std::string> remembered = {"http://mine.example/", "http://after.example/", theirs};
         {
-            InPlaceRewriter writer(theirs + "\r\n", half.size());
+            testsupport::InPlaceRewriter writer(theirs + "\r\n", half.size());
             const auto start = std::chrono::steady_clock::now();
             while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(400) && !holdsHalf())
                 read(list, remembered);
@@ -371,7 +326,7 @@ TEST_F(UrlFileSharing, AFileAnotherProgramIsHalfwayThroughWritingIsNeverTakenIn)
             RecordProperty("writes_per_second", static_cast<int>(writer.Writes() / seconds));
         }
         // Once the writer is done its line comes in whole, and the next save keeps every address.
-        list.TakeInFile();
+        TakeInFileOnceStill(list);
         EXPECT_TRUE(list.Remember("http://after.example/"));
         const Lines saved = lists::url_file::SplitLines(ReadBytes("base.ini"));
         EXPECT_EQ(std::set<std::string>(saved.begin(), saved.end()), remembered);
