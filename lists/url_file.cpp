@@ -15,7 +15,8 @@ namespace lists::url_file {
 
 namespace {
 
-// How long a save waits for a file another program keeps rewriting before it gives up.
+// How many times a save looks again, kStillFor apart, at a file another program keeps rewriting
+// before it gives up: half a second.
 constexpr int kLooksBeforeASave = 25;
 
 const char* const kReadName = "base.ini";
