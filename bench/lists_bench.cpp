@@ -4,7 +4,7 @@
 //   Remember of a new address, save included   vs one write() + fsync() of the same bytes (goal 1.5x)
 //   CompletionFor over 100,000 entries with a text that begins none of them (goal under 1 ms)
 //   Remember when another program has added lines since the last save (the merge) vs write + fsync
-//   TakeInFile after another program's save                  vs reading the file and splitting it
+//   TakeInFile after another program's save, the look that takes it in  vs reading and splitting it
 //   A file that holds one 50 MB line as well: load and build the index vs reading and splitting it,
 //   the first keystroke (goal under 50 ms), and the memory at its peak against the file's size
 //   (goal under 3x)
@@ -22,6 +22,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -339,7 +340,12 @@ void TakeInFileAgainstReadAndSplit(benchmark::State& state)
             if (list.TakeInFile() != 1)
                 state.SkipWithError("nothing taken in");
         },
-        [&] { other.Remember("https://theirs" + std::to_string(n++) + ".example/"); });
+        [&] {
+            other.Remember("https://theirs" + std::to_string(n++) + ".example/");
+            // The first look at a new version only notes it; the one measured takes it in.
+            list.TakeInFile();
+            std::this_thread::sleep_for(lists::url_file::kStillFor);
+        });
 }
 
 // The sorted 100,000-line file with one line of 50 MB added, which sorts before every other.

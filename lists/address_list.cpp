@@ -266,8 +266,18 @@ std::optional<std::vector<std::string_view>> AddressList::LinesOutOfStep(const s
 std::size_t AddressList::TakeInFile()
 {
     std::optional<url_file::Contents> contents = url_file::ReadIfChanged(version_);
-    if (!contents)
+    if (!contents) {
+        look_.reset();
         return 0;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!look_ || !(look_->version == contents->version)) {
+        look_ = Look{contents->version, now};
+        return 0;
+    }
+    if (now - look_->at < url_file::kStillFor)
+        return 0;
+    look_.reset();
     version_ = contents->version;
     return TakeIn(contents->lines);
 }

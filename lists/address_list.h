@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -51,8 +52,12 @@ public:
     // Returns how many joined.
     std::size_t TakeIn(const std::vector<std::string>& lines);
     // Takes in the URL file when it changed since this list last read or wrote it: another
-    // program saved. A file that cannot be read now brings nothing and reports nothing.
+    // program saved. A file that cannot be read now brings nothing and reports nothing. A new
+    // version is only looked at the first time; it joins when a call url_file::kStillFor later or
+    // more finds it again, so that a file caught halfway through another program's write never does.
     std::size_t TakeInFile();
+    // Whether the last TakeInFile saw a version that a later call should look at again.
+    bool AwaitsStillFile() const { return look_.has_value(); }
 
     // The first entry in list order that begins with `typed`, ignoring case (full case folding).
     std::optional<Completion> CompletionFor(std::string_view typed) const;
@@ -74,6 +79,12 @@ private:
     std::vector<std::string> entries_;
     // The version of the URL file the entries last met, read or written.
     std::optional<url_file::Version> version_;
+    // Another program's version of the file as first seen, and when.
+    struct Look {
+        url_file::Version version;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::optional<Look> look_;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -15,6 +15,10 @@ namespace lists::url_file {
 
 namespace {
 
+// How many times a save looks again, kStillFor apart, at a file another program keeps rewriting
+// before it gives up: half a second.
+constexpr int kLooksBeforeASave = 25;
+
 const char* const kReadName = "base.ini";
 const char* const kWriteName = "Base.ini";
 
@@ -47,6 +51,11 @@ std::size_t HashOf(std::string_view bytes)
 }
 
 } // namespace
+
+bool Version::operator==(const Version& other) const
+{
+    return stamp == other.stamp && contentHash == other.contentHash;
+}
 
 Error CannotOpen()
 {
@@ -159,15 +168,40 @@ std::optional<Contents> ReadIfChanged(const std::optional<Version>& known)
     if (!now || (known && *now == known->stamp))
         return std::nullopt;
     try {
-        return Read();
-    } catch (const Error&) {
+        const whole_file::LockedFile file(Resolve(), whole_file::Access::Read);
+        whole_file::LockedFile::Snapshot read = file.ReadStamped();
+        Contents contents;
+        contents.lines = SplitLines(read.bytes);
+        contents.version = {read.stamp, HashOf(read.bytes)};
+        return contents;
+    } catch (const whole_file::Error&) {
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
 }
 
+namespace {
+
+// The file's bytes for a save to build on. The version the caller holds, found untouched, needs no
+// second look; any other content may be another program's write caught halfway.
+std::string BytesToBuildOn(const whole_file::LockedFile& file, const std::optional<Version>& known)
+{
+    if (known && file.CurrentStamp() == known->stamp) {
+        std::string bytes = file.Read();
+        if (HashOf(bytes) == known->contentHash && file.CurrentStamp() == known->stamp)
+            return bytes;
+    }
+    return file.ReadWhenStill(kStillFor, kLooksBeforeASave).bytes;
+}
+
+} // namespace
+
 struct Rewrite::Impl {
     whole_file::LockedFile file{Resolve(), whole_file::Access::Replace};
     std::vector<std::string> lines;
+    // What the file holds from its first NUL on: no entry of the list, but another program's.
+    std::string afterText;
 };
 
 Rewrite::Rewrite(const std::optional<Version>& known)
@@ -176,9 +210,11 @@ Rewrite::Rewrite(const std::optional<Version>& known)
         impl_ = std::make_unique<Impl>();
         // A file that is there but cannot be read is never replaced: what it holds would be lost.
         if (impl_->file.Exists()) {
-            const std::string bytes = impl_->file.Read();
+            const std::string bytes = BytesToBuildOn(impl_->file, known);
             if (!known || HashOf(bytes) != known->contentHash)
                 impl_->lines = SplitLines(bytes);
+            if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos)
+                impl_->afterText = bytes.substr(nul);
         }
     } catch (...) {
         throw CannotCreate();
@@ -195,7 +231,7 @@ const std::vector<std::string>& Rewrite::Lines() const
 Version Rewrite::Commit(const std::vector<std::string>& entries)
 {
     try {
-        const std::string bytes = JoinLines(entries);
+        const std::string bytes = JoinLines(entries) + impl_->afterText;
         return {impl_->file.Replace(bytes), HashOf(bytes)};
     } catch (const whole_file::Error& error) {
         if (error.failure == whole_file::Failure::WriteFailed)

@@ -4,6 +4,7 @@
 #include "lists/error.h"
 #include "lists/whole_file.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,6 +15,11 @@
 namespace lists::url_file {
 
 using whole_file::Stamp;
+
+// How long another program's file must hold still before its lines are taken in: longer than such
+// a program's pause between two parts of one write, and than the tick the kernel counts a file's
+// times in, so that a file halfway through a write is seen to change before it is taken in.
+constexpr std::chrono::milliseconds kStillFor{20};
 
 // Splits the file's bytes into entries: CR, LF and CR LF end a line, NUL ends the text.
 std::vector<std::string> SplitLines(std::string_view bytes);
@@ -30,6 +36,8 @@ bool IsNameOfTheFile(std::string_view name);
 struct Version {
     Stamp stamp;
     std::size_t contentHash = 0;
+
+    bool operator==(const Version& other) const;
 };
 
 struct Contents {
@@ -43,7 +51,7 @@ lists::Error CannotOpen();
 Contents Read();
 std::vector<std::string> Load();
 // The file's lines when it is not the version `known` names; nothing when it is, when there is no
-// file, or when it cannot be read now (the next save reports that).
+// file, or when it cannot be read now (the next save reports that) or changed while it was read.
 std::optional<Contents> ReadIfChanged(const std::optional<Version>& known);
 
 // One save. Other programs may write the file too, so a save first reads the file as it is now,
@@ -51,8 +59,12 @@ std::optional<Contents> ReadIfChanged(const std::optional<Version>& known);
 //   Rewrite rewrite(known);          // locks and reads
 //   ...take in rewrite.Lines()...
 //   rewrite.Commit(allEntries);      // replaces the file whole or not at all
-// Both throw Error("Cannot create file Base.ini") (the file is there but cannot be read or is not
-// a regular file the user may write, or no file can be created) or, from Commit,
+// The bytes from the file's first NUL on are written back after the entries as they were read.
+// A file that is not the version `known` names is taken in only once it holds still across a
+// short wait, so that another program's write caught halfway never joins the list.
+// Both throw Error("Cannot create file Base.ini") (the file is there but cannot be read, kept
+// changing for half a second, or is not a regular file the user may write, or no file can be
+// created) or, from Commit,
 // Error("Stream write error"); the file then stays as it was.
 class Rewrite {
 public:
@@ -71,8 +83,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Writes exactly `entries`, dropping whatever else the file holds: only for a caller that has
-// the file's whole content in `entries` already.
+// Writes exactly `entries` as the file's lines, dropping the lines it holds (what follows a NUL
+// stays): only for a caller that has all of those lines in `entries` already.
 void Save(const std::vector<std::string>& entries);
 
 } // namespace lists::url_file

@@ -9,6 +9,7 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace lists::whole_file {
@@ -383,6 +384,31 @@ Stamp LockedFile::CurrentStamp() const
     if (file_.valid())
         ::fstat(file_.get(), &info);
     return StampFrom(info);
+}
+
+LockedFile::Snapshot LockedFile::ReadStamped() const
+{
+    const Stamp stamp = CurrentStamp();
+    std::string bytes = Read();
+    if (!(CurrentStamp() == stamp))
+        throw Error(Failure::CannotRead);
+    return {std::move(bytes), stamp};
+}
+
+LockedFile::Snapshot LockedFile::ReadWhenStill(std::chrono::milliseconds pause, int looks) const
+{
+    Stamp stamp = CurrentStamp();
+    std::string bytes = Read();
+    for (int look = 0; look < looks; ++look) {
+        std::this_thread::sleep_for(pause);
+        const Stamp again = CurrentStamp();
+        std::string reread = Read();
+        if (again == stamp && reread == bytes && CurrentStamp() == stamp)
+            return {std::move(bytes), stamp};
+        stamp = again;
+        bytes = std::move(reread);
+    }
+    throw Error(Failure::CannotRead);
 }
 
 Stamp LockedFile::Replace(std::string_view bytes)

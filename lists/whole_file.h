@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -73,6 +74,18 @@ public:
     // be read, or cannot be held in memory.
     std::string Read() const;
     Stamp CurrentStamp() const;
+    // One reading and the stamp the file had throughout it.
+    struct Snapshot {
+        std::string bytes;
+        Stamp stamp;
+    };
+    // The content; Error(CannotRead) when the file changed during the reading, or as Read() says.
+    Snapshot ReadStamped() const;
+    // The content once two readings `pause` apart find the same bytes under the same stamp: a
+    // program that rewrites the file in place, without this lock, leaves it half written for a
+    // moment. Looks again at most `looks` times; Error(CannotRead) when the file changed between
+    // every two readings, or as Read() says.
+    Snapshot ReadWhenStill(std::chrono::milliseconds pause, int looks) const;
     // Replaces the content whole: a new file written beside the old one, synced and renamed over
     // it, so that the old one stays until the new one is complete; only a regular file the user may
     // write is replaced (Error(CannotReplace) otherwise). When the folder refuses the new file but

@@ -412,6 +412,9 @@ void AddressBox::EntriesChanged()
         current = current_;
     else if (current_)
         current = FindCurrentAgain();
+    // Found again, the entry keeps the key that found it.
+    if (current)
+        current_ = current;
     SetCurrent(current);
     list_->RefreshAll();
     if (IsDroppedDown())
@@ -616,8 +619,11 @@ void AddressBox::SetCurrent(std::optional<std::size_t> index)
 {
     if (index && *index >= entries_.Count())
         index.reset();
+    // The list cannot change without EntriesChanged finding the current entry again, so the key
+    // of an entry that stays current still names it: a long entry is not hashed at every key.
+    if (index != current_)
+        currentKey_ = completion::EntryKey(index ? std::string_view(entries_.At(*index)) : std::string_view());
     current_ = index;
-    currentKey_ = EntryKey(index ? std::string_view(entries_.At(*index)) : std::string_view());
     list_->SetSelection(index ? static_cast<int>(*index) : wxNOT_FOUND);
     AnnounceHighlight();
 }
@@ -688,28 +694,6 @@ std::optional<std::size_t> AddressBox::FindCurrentAgain() const
     if (found == all.end())
         return std::nullopt;
     return static_cast<std::size_t>(found - all.begin());
-}
-
-AddressBox::EntryKey::EntryKey(std::string_view entry)
-    : size(entry.size())
-{
-    if (size <= kCopied)
-        copy = entry;
-    else
-        hash = HashOfEnds(entry);
-}
-
-bool AddressBox::EntryKey::Matches(std::string_view entry) const
-{
-    if (entry.size() != size)
-        return false;
-    return size <= kCopied ? entry == copy : HashOfEnds(entry) == hash;
-}
-
-std::size_t AddressBox::EntryKey::HashOfEnds(std::string_view entry)
-{
-    const std::hash<std::string_view> hashOf;
-    return hashOf(entry.substr(0, kCopied / 2)) * 31 + hashOf(entry.substr(entry.size() - kCopied / 2));
 }
 
 void AddressBox::NotifyChange()

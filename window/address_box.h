@@ -11,6 +11,7 @@
 
 #include <wx/panel.h>
 
+#include "completion_edit.h"
 #include "lists/address_list.h"
 
 class wxPopupWindow;
@@ -85,18 +86,8 @@ private:
     wxWindow* topLevel_ = nullptr;
     std::unique_ptr<OutsideClickCloser> closer_;
     std::optional<std::size_t> current_;
-    // What finds the current entry again after the list has changed: a copy of it, or for a very
-    // long entry its length and the hash of its ends, which a copy of 50 MB would cost.
-    struct EntryKey {
-        static constexpr std::size_t kCopied = 4096;
-        explicit EntryKey(std::string_view entry = {});
-        bool Matches(std::string_view entry) const;
-        static std::size_t HashOfEnds(std::string_view entry);
-        std::size_t size = 0;
-        std::string copy;
-        std::size_t hash = 0;
-    };
-    EntryKey currentKey_;
+    // What finds the current entry again after the list has changed.
+    completion::EntryKey currentKey_;
     // Up, Down and the mouse move the highlight; Return then picks it.
     bool highlightMoved_ = false;
     std::pair<std::size_t, std::size_t> announcedRows_{0, 0};

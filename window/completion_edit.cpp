@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "webview/text.h"
 
@@ -121,6 +122,22 @@ EditState Backspace(const EditState& before)
         range.start = ByteOffset(before.text, CharacterCount(before.text.substr(0, range.start)) - 1);
     }
     return Replace(before, range, {});
+}
+
+EntryKey::EntryKey(std::string_view entry)
+    : size_(entry.size())
+{
+    if (size_ <= kCopied)
+        copy_ = entry;
+    else
+        hash_ = std::hash<std::string_view>{}(entry);
+}
+
+bool EntryKey::Matches(std::string_view entry) const
+{
+    if (entry.size() != size_)
+        return false;
+    return size_ <= kCopied ? entry == copy_ : std::hash<std::string_view>{}(entry) == hash_;
 }
 
 } // namespace completion

@@ -50,4 +50,19 @@ std::size_t ByteOffset(std::string_view utf8, std::size_t characters);
 // with a pasted address: a line break in an entry would split it into several at the next load.
 std::string WithoutLineBreaks(std::string_view text);
 
+// What finds an entry again after the list has changed around it: a copy of an entry up to
+// kCopied bytes, or for a longer one its length and a hash of all its bytes, as a copy of a 50 MB
+// entry at every keystroke would cost too much.
+class EntryKey {
+public:
+    static constexpr std::size_t kCopied = 4096;
+    explicit EntryKey(std::string_view entry = {});
+    bool Matches(std::string_view entry) const;
+
+private:
+    std::size_t size_ = 0;
+    std::string copy_;
+    std::size_t hash_ = 0;
+};
+
 } // namespace completion

@@ -79,12 +79,15 @@ private:
     void OnSize(wxSizeEvent& event);
     void LayOutFullScreen();
     void ApplyLayout(const layout::Layout& l);
+    // What another program saved joins the list once the file has held still.
+    void TakeInUrlFile();
 
     wxPanel* client_ = nullptr;
     wxPanel* webPage_ = nullptr;
     // What the layout last gave the web view, for a view that comes later.
     wxSize webSize_{622, 362};
     std::unique_ptr<platform::FolderWatch> urlFolderWatch_;
+    platform::Timer urlFileStill_;
     // Entering full-screen mode lays out once, from the size the window manager then gives.
     bool fullScreenLayoutPending_ = false;
 };

@@ -70,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     lists::url_file::Save(list.Entries());
     const std::string saved = Read("base.ini");
-    Check(saved == lists::url_file::JoinLines(list.Entries()));
+    const std::size_t nul = bytes.find('\0');
+    const std::string_view afterText = nul == std::string_view::npos ? std::string_view() : bytes.substr(nul);
+    Check(saved == lists::url_file::JoinLines(list.Entries()) + std::string(afterText));
     Check(lists::url_file::SplitLines(saved) == list.Entries());
     lists::AddressList again;
     again.Load();

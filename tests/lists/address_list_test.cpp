@@ -40,6 +40,40 @@ TEST_F(AddressListTest, LoadSortsTheFileAndSaveWritesTheSortedList)
     EXPECT_EQ(ReadBytes("base.ini"), "a\r\nb\r\nc\r\n");
 }
 
+TEST_F(AddressListTest, SavesKeepEverythingFromTheFirstNulOnAsItWas)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string file;
+        std::string afterFirstSave;
+    };
+    const Case cases[] = {
+        {"b\r\na\0y"s, "a\r\nb\r\nc\r\n\0y"s},
+        {"x\r\n\0y\r\nz\r\n\0w"s, "c\r\nx\r\n\0y\r\nz\r\n\0w"s},
+        {"\0"s, "c\r\n\0"s},
+        {"\0abc\n"s, "c\r\n\0abc\n"s},
+        {"a\r\n"s, "a\r\nc\r\n"s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.file));
+        TemporaryWorkingFolder fresh;
+        WriteBytes("base.ini", c.file);
+        AddressList list;
+        list.Load();
+        ASSERT_TRUE(list.Remember("c"));
+        EXPECT_EQ(ReadBytes("base.ini"), c.afterFirstSave);
+        // A save that finds its own last version takes nothing in, and must still keep the rest.
+        ASSERT_TRUE(list.Remember("d"));
+        const std::string tail = c.file.find('\0') == std::string::npos ? "" : c.file.substr(c.file.find('\0'));
+        EXPECT_EQ(ReadBytes("base.ini"), lists::url_file::JoinLines(list.Entries()) + tail);
+        AddressList again;
+        again.Load();
+        EXPECT_EQ(again.Entries(), list.Entries());
+        lists::url_file::Save({"e"});
+        EXPECT_EQ(ReadBytes("base.ini"), "e\r\n" + tail);
+    }
+}
+
 TEST_F(AddressListTest, SortIgnoresCaseAndKeepsTheFileOrderOfEqualEntries)
 {
     const std::pair<Lines, Lines> cases[] = {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "lists/address_list.h"
 #include "lists/error.h"
+#include "lists/url_file.h"
 #include "tests/support/as_nobody.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -121,6 +124,18 @@ inline std::string ErrorOf(const std::function<void()>& operation)
         return error.what();
     }
     return "";
+}
+
+// Calls TakeInFile as the window does: again each url_file::kStillFor while the list awaits a
+// file that holds still.
+inline std::size_t TakeInFileOnceStill(lists::AddressList& list)
+{
+    std::size_t joined = list.TakeInFile();
+    while (list.AwaitsStillFile()) {
+        std::this_thread::sleep_for(lists::url_file::kStillFor);
+        joined += list.TakeInFile();
+    }
+    return joined;
 }
 
 } // namespace lists_test

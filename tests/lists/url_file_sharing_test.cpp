@@ -5,8 +5,10 @@
 #include "lists/error.h"
 #include "lists/url_file.h"
 #include "support.h"
+#include "tests/support/in_place_rewriter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -26,6 +28,7 @@ using lists_test::ErrorOf;
 using lists_test::FolderNames;
 using lists_test::ReadBytes;
 using lists_test::ScopedLocaleEnvironment;
+using lists_test::TakeInFileOnceStill;
 using lists_test::TemporaryWorkingFolder;
 using lists_test::WriteBytes;
 using Lines = std::vector<std::string>;
@@ -274,12 +277,60 @@ TEST_F(UrlFileSharing, TakeInFileReadsOnlyWhatAnotherProgramSaved)
     AddressList other;
     other.Load();
     other.Remember("http://c.example/");
-    EXPECT_EQ(list.TakeInFile(), 1u);
+    EXPECT_EQ(list.TakeInFile(), 0u) << "a version seen once";
+    EXPECT_TRUE(list.AwaitsStillFile());
+    EXPECT_EQ(TakeInFileOnceStill(list), 1u);
     EXPECT_EQ(list.Entries(), (Lines{"http://a.example/", "http://b.example/", "http://c.example/"}));
 
     GiveToNobody(folder_.path());
     ::chmod("base.ini", 0);
     EXPECT_EQ(AsNobody([&] { return list.TakeInFile() == 0 ? "" : "read an unreadable file"; }), "");
+}
+
+TEST_F(UrlFileSharing, AFileAnotherProgramIsHalfwayThroughWritingIsNeverTakenIn)
+{
+    const std::string theirs = "http://127.0.0.1:8080/page";
+    const std::string half = "http://127.0.0.1:8";
+    // Both ways the list reads the file, each tried again and again while the other program writes.
+    const std::pair<const char*, std::function<void(AddressList&, std::set<std::string>&)>> ways[] = {
+        {"the live pick-up, on every notice that the file was written",
+            [](AddressList& list, std::set<std::string>&) { list.TakeInFile(); }},
+        {"a save",
+            [](AddressList& list, std::set<std::string>& remembered) {
+                const std::string address = "http://during" + std::to_string(remembered.size()) + ".example/";
+                remembered.insert(address);
+                // It either finds the file holding still or leaves it alone.
+                const std::string error = ErrorOf([&] { list.Remember(address); });
+                EXPECT_TRUE(error.empty() || error == "Cannot create file Base.ini") << error;
+            }},
+    };
+    for (const auto& [name, read] : ways) {
+        SCOPED_TRACE(name);
+        TemporaryWorkingFolder fresh;
+        WriteBytes("base.ini", "http://mine.example/\r\n");
+        AddressList list;
+        list.Load();
+        auto holdsHalf = [&] { return std::find(list.Entries().begin(), list.Entries().end(), half) != list.Entries().end(); };
+        std::set<std::string> remembered = {"http://mine.example/", "http://after.example/", theirs};
+        {
+            testsupport::InPlaceRewriter writer(theirs + "\r\n", half.size());
+            const auto start = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(400) && !holdsHalf())
+                read(list, remembered);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            writer.Stop();
+            if (writer.LongestUnfinished() < lists::url_file::kStillFor) {
+                ASSERT_FALSE(holdsHalf()) << "a half line joined the list after " << writer.Writes() << " writes";
+            }
+            ASSERT_GT(writer.Writes(), 50) << "the writer did not run";
+            RecordProperty("writes_per_second", static_cast<int>(writer.Writes() / seconds));
+        }
+        // Once the writer is done its line comes in whole, and the next save keeps every address.
+        TakeInFileOnceStill(list);
+        EXPECT_TRUE(list.Remember("http://after.example/"));
+        const Lines saved = lists::url_file::SplitLines(ReadBytes("base.ini"));
+        EXPECT_EQ(std::set<std::string>(saved.begin(), saved.end()), remembered);
+    }
 }
 
 TEST_F(UrlFileSharing, AFolderThatRefusesNewFilesGetsTheFileRewrittenInPlace)

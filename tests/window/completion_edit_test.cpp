@@ -142,5 +142,39 @@ TEST(CompletionOffsetsTest, CountCharactersAsTheToolkitShowsThem)
     EXPECT_EQ(ByteOffset("ab", 5), 2u);
 }
 
+// Another entry with the given byte changed.
+std::string WithByteChanged(std::string entry, std::size_t at)
+{
+    entry[at] = entry[at] == 'y' ? 'z' : 'y';
+    return entry;
+}
+
+TEST(EntryKeyTest, FindsOnlyTheEntryItWasMadeFor)
+{
+    const std::string atLimit = "http://a/" + std::string(EntryKey::kCopied - 9, 'x');
+    const std::string longer = "http://b/" + std::string(3 * EntryKey::kCopied, 'x');
+    struct Case {
+        const char* name;
+        std::string made;
+        std::string other;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"the same short entry", kExample, kExample, true},
+        {"the empty entry", "", "", true},
+        {"a short entry one byte longer", kExample, kExample + "/", false},
+        {"an entry of the limit, changed in the middle", atLimit, WithByteChanged(atLimit, atLimit.size() / 2), false},
+        {"the same long entry", longer, longer, true},
+        {"a long entry changed at its start", longer, WithByteChanged(longer, 0), false},
+        {"a long entry changed in the middle", longer, WithByteChanged(longer, longer.size() / 2), false},
+        {"a long entry changed at its end", longer, WithByteChanged(longer, longer.size() - 1), false},
+        {"a long entry with a byte more", longer, longer + "x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EntryKey(c.made).Matches(c.other), c.matches);
+    }
+}
+
 } // namespace
 } // namespace completion

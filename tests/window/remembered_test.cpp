@@ -4,6 +4,7 @@
 #include "gui_fixture.h"
 #include "x_input.h"
 #include "tests/support/bytes.h"
+#include "tests/support/in_place_rewriter.h"
 
 #include "lists/url_file.h"
 
@@ -149,6 +150,31 @@ TEST_F(RememberedTest, AnotherProgramsSaveJoinsTheListWithinASecond)
     // The window's own save then keeps what the other program wrote.
     Open("http://d.example/");
     EXPECT_EQ(ReadFile("base.ini"), "http://a.example/\r\nhttp://b.example/\r\nhttp://c.example/\r\nhttp://d.example/\r\n");
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+}
+
+TEST_F(RememberedTest, ALineAnotherProgramIsHalfwayThroughWritingNeverJoinsTheList)
+{
+    const std::string theirs = "http://127.0.0.1:8080/page";
+    const std::string half = "http://127.0.0.1:8";
+    WriteFile("base.ini", "http://mine.example/\r\n");
+    Start();
+    const auto& all = main_->addresses.Entries();
+    auto holds = [&](const std::string& entry) { return std::find(all.begin(), all.end(), entry) != all.end(); };
+    {
+        // The window reads the file on the kernel's notices of each write while the loop runs.
+        testsupport::InPlaceRewriter writer(theirs + "\r\n", half.size());
+        PumpUntil([&] { return holds(half); }, 500ms);
+        writer.Stop();
+        if (writer.LongestUnfinished() < lists::url_file::kStillFor) {
+            ASSERT_FALSE(holds(half)) << "a half line joined the list after " << writer.Writes() << " writes";
+        }
+        ASSERT_GT(writer.Writes(), 50) << "the writer did not run";
+    }
+    // The notice of the last write brings that write in whole, with nothing else to prompt it.
+    ASSERT_TRUE(PumpUntil([&] { return holds(theirs); }, 5s));
+    EXPECT_FALSE(holds(half));
+    EXPECT_EQ(main_->URL->ListWindow()->GetItemCount(), main_->addresses.Count());
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
 }
 
