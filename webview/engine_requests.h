@@ -7,6 +7,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 
 namespace webview::detail {
@@ -18,6 +19,14 @@ void ServeRequests(WebKitWebView* view, PageHooks hooks);
 // Opens an address the user asked for: another scheme goes to the desktop's application, and a
 // web process that no longer answers is ended first so the address opens in a fresh one.
 void Open(WebKitWebView* view, const std::string& uri);
+
+// The toolkit opens a blank page in a new view by itself, which may arrive after the first
+// address the user opened; it is no move of the page.
+void ExpectBlankPage(WebKitWebView* view);
+
+// Calls `moved` whenever the view comes to show another address than the one it showed, by the
+// page's own doing (a link, a redirect, a script, the engine's back and forward), and not by Open.
+void FollowLocation(WebKitWebView* view, std::function<void()> moved);
 
 // Takes out of a launch what the program set in its environment for the engine alone, so a
 // program of the desktop starts with the user's own environment.

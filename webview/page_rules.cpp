@@ -207,6 +207,9 @@ std::string FailureText(LoadFailure failure, std::string_view detail)
     case LoadFailure::ProcessOutOfMemory:
         return "The page used more memory than the browser allows and was stopped. Open the "
                "address again to load the page anew.";
+    case LoadFailure::ScriptAddress:
+        return "A javascript: address runs its script inside the page that is shown, where it could "
+               "read what that page holds, so the browser does not open it from the address box.";
     case LoadFailure::Other:
         break;
     }

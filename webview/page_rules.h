@@ -46,6 +46,8 @@ enum class LoadFailure {
     Certificate,
     ProcessCrashed,
     ProcessOutOfMemory,
+    // Not a failure of the load: an address that would run a script in the page shown.
+    ScriptAddress,
     Other,
 };
 

@@ -359,6 +359,10 @@ AddressBox::AddressBox(wxWindow* parent, wxWindowID id, const lists::AddressList
     });
     edit_->Bind(wxEVT_KEY_DOWN, &AddressBox::OnEditKeyDown, this);
     edit_->Bind(wxEVT_CHAR, &AddressBox::OnEditChar, this);
+    edit_->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+        editedSinceFocus_ = false;
+        event.Skip();
+    });
     edit_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
         CloseUp();
         event.Skip();
@@ -387,6 +391,7 @@ std::string AddressBox::Text() const
 
 void AddressBox::SetText(const std::string& text)
 {
+    editedSinceFocus_ = false;
     edit_->ReplaceText(text);
     edit_->SetInsertionPointEnd();
     SetCurrent(FindExact(text));
@@ -696,8 +701,14 @@ std::size_t AddressBox::EntryKey::HashOfEnds(std::string_view entry)
     return hashOf(entry.substr(0, kCopied / 2)) * 31 + hashOf(entry.substr(entry.size() - kCopied / 2));
 }
 
+bool AddressBox::BeingEdited() const
+{
+    return editedSinceFocus_ && edit_->HasFocus();
+}
+
 void AddressBox::NotifyChange()
 {
+    editedSinceFocus_ = true;
     if (OnChange)
         OnChange();
 }
