@@ -136,8 +136,8 @@ void TellLaunchRefused(const ViewState* state, const std::string& address)
         return;
     gestures.told = gestures.latest;
     try {
-        state->hooks.refused("The page asked again to hand a " + SchemeOf(address) +
-                             ": address to another program for the same click; only the first one was handed on.");
+        state->hooks.refused("Only one program per click: the page's further " + SchemeOf(address) +
+                             ": requests were refused.");
     } catch (...) {
         g_warning("A refused request could not be shown");
     }

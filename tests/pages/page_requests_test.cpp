@@ -520,11 +520,17 @@ TEST_F(PageRequestsTest, LinksToBlockedPortsShowTheBlockedPortPage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
         ShowPage("/to-blocked" + c.target, LoopbackServer::PageWithTitle("Blocked link " + c.target,
-            "<a target=\"" + c.target + "\" href=\"" + c.address + "\" style=\"position:fixed;left:0;top:0;"
-            "width:100%;height:100%;display:block\">link</a>"));
+            "<a target=\"" + c.target + "\" href=\"" + c.address + "\" onmouseover=\"fetch('/hovered')\""
+            " style=\"position:fixed;left:0;top:0;width:100%;height:100%;display:block\">link</a>"));
         main_->Raise();
         PumpFor(200ms);
-        ClickPage();
+        // The engine has told which link is under the pointer by the time the page hears of it.
+        const std::size_t hovered = server_.RequestCount("/hovered");
+        wxWindow* view = main_->Web->Window();
+        wxUIActionSimulator input;
+        input.MouseMove(view->ClientToScreen(wxPoint(view->GetClientSize().x / 2, view->GetClientSize().y / 2 + 10 * hovered)));
+        ASSERT_TRUE(server_.WaitForRequest("/hovered", kDeadline, hovered + 1));
+        input.MouseClick();
         // The engine never asks for the window, so the page clicked in says why nothing opens.
         ASSERT_TRUE(Shows("Cannot open " + c.address)) << main_->Web->LocationName();
         EXPECT_NE(BodyText(main_).find("port that the browser never connects to"), std::string::npos);
@@ -598,7 +604,7 @@ TEST_F(PageRequestsTest, OneClickStartsTheDesktopsProgramOnceAndTheStripSaysSo)
         " fetch('/clicked');\">press</button>"));
     ClickPage();
     ASSERT_TRUE(server_.WaitForRequest("/clicked", kDeadline));
-    EXPECT_TRUE(IndicatorSays("The page asked again to hand a mailto: address")) << Indicator();
+    EXPECT_TRUE(IndicatorSays("Only one program per click: the page's further mailto: requests were refused.")) << Indicator();
     ASSERT_TRUE(PumpUntil([] { return !ReadFile(LaunchMarker()).empty(); }));
     // What was refused is refused for good: no late launch follows.
     PumpFor(1500ms);
