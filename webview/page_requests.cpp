@@ -246,7 +246,6 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
         }
         return TRUE;
     }
-
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && !state->hooks.openWindow) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -780,9 +779,9 @@ void ServeRequests(WebKitWebView* view, PageHooks hooks)
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnProcessTerminated), state);
     g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(OnResponsiveChanged), state);
     g_signal_connect(view, "notify::uri", G_CALLBACK(OnUriOrLoadingChanged), state);
+    g_signal_connect(view, "notify::is-loading", G_CALLBACK(OnUriOrLoadingChanged), state);
     g_signal_connect(view, "mouse-target-changed", G_CALLBACK(OnMouseTarget), state);
     g_signal_connect(view, "button-release-event", G_CALLBACK(OnButtonReleased), state);
-    g_signal_connect(view, "notify::is-loading", G_CALLBACK(OnUriOrLoadingChanged), state);
     // Ahead of the engine's own handlers, so every press is counted before the page hears of it.
     for (const char* signal : {"button-press-event", "key-press-event", "touch-event"})
         g_signal_connect(view, signal, G_CALLBACK(OnUserInput), nullptr);
