@@ -7,6 +7,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 
 namespace webview::detail {
@@ -22,6 +23,14 @@ void Open(WebKitWebView* view, const std::string& uri);
 // The dialogs the engine draws inside the view (script dialogs, authentication, the before-unload
 // question) take the desktop's font, not the one the window gives its own controls.
 void DrawDialogsInDesktopFont(WebKitWebView* view);
+
+// The toolkit opens a blank page in a new view by itself, which may arrive after the first
+// address the user opened; it is no move of the page.
+void ExpectBlankPage(WebKitWebView* view);
+
+// Calls `moved` whenever the view comes to show another address than the one it showed, by the
+// page's own doing (a link, a redirect, a script, the engine's back and forward), and not by Open.
+void FollowLocation(WebKitWebView* view, std::function<void()> moved);
 
 // Takes out of a launch what the program set in its environment for the engine alone, so a
 // program of the desktop starts with the user's own environment.

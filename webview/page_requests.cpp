@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -36,6 +37,15 @@ struct ViewState {
     std::string pending;
     // Set while the shell ends this view's process to open `pending` in a new one.
     bool restarting = false;
+    // What the loads the shell started itself will show, oldest first, as the engine writes the
+    // addresses, until they are shown: the window already holds what the user asked for, so
+    // they are no moves of the page.
+    std::deque<std::string> expected;
+    // The address last shown, and whom to tell when the page moves to another by itself.
+    std::string shown;
+    std::function<void()> moved;
+    // The link under the pointer, as the engine last reported it.
+    std::string pointedLink;
 };
 
 ViewState* StateOf(WebKitWebView* view)
@@ -48,6 +58,108 @@ void ShowErrorPage(WebKitWebView* view, const std::string& address, const std::s
     const std::string html = ErrorPageHtml(address, cause);
     // The address stays the failing one, so the location reads what the user asked for.
     webkit_web_view_load_alternate_html(view, html.c_str(), address.c_str(), nullptr);
+}
+
+std::string UriOf(WebKitWebView* view)
+{
+    const gchar* uri = webkit_web_view_get_uri(view);
+    return uri ? uri : "";
+}
+
+// Right after the shell started a load, the view's address is that load's, as the engine wrote it.
+void ExpectOwnLoad(WebKitWebView* view, ViewState* state)
+{
+    state->expected.push_back(UriOf(view));
+}
+
+// Whether `uri` is what one of the shell's own loads shows; that one and every older one, which
+// the engine has dropped by now, are no longer waited for.
+bool TakeOwnLoad(ViewState* state, const std::string& uri)
+{
+    const auto own = std::find(state->expected.begin(), state->expected.end(), uri);
+    if (own == state->expected.end())
+        return false;
+    state->expected.erase(state->expected.begin(), own + 1);
+    return true;
+}
+
+// The view shows `uri` now; the window hears of it when the page went there by itself.
+void NoteShown(ViewState* state, const std::string& uri, bool own)
+{
+    if (uri == state->shown)
+        return;
+    state->shown = uri;
+    if (own || !state->moved)
+        return;
+    try {
+        state->moved();
+    } catch (...) {
+        g_warning("The shown address could not be followed");
+    }
+}
+
+// --- Gestures --------------------------------------------------------------------------------
+
+// The user's presses of a key, a mouse button or a finger on any of the engine's views. Whatever a
+// page asks while it handles one counts as the user's, however often it asks, so each press may
+// open one page window and start one program of the desktop; the rest is refused.
+struct Gestures {
+    std::uint64_t latest = 0;
+    std::uint64_t window = 0; // the press that last opened a page window
+    std::uint64_t launch = 0; // the press that last started a program
+    std::uint64_t told = 0;   // the press whose refused launches the user was told of
+};
+
+Gestures& UserGestures()
+{
+    static Gestures gestures;
+    return gestures;
+}
+
+// Whether the latest press may still do the thing `use` counts; if so, it now has.
+bool TakeGesture(std::uint64_t Gestures::*use)
+{
+    Gestures& gestures = UserGestures();
+    if (gestures.*use == gestures.latest)
+        return false;
+    gestures.*use = gestures.latest;
+    return true;
+}
+
+gboolean OnUserInput(GtkWidget*, GdkEvent* event, gpointer)
+{
+    const GdkEventType type = gdk_event_get_event_type(event);
+    if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN)
+        ++UserGestures().latest;
+    return FALSE;
+}
+
+void TellLaunchRefused(const ViewState* state, const std::string& address)
+{
+    Gestures& gestures = UserGestures();
+    if (gestures.told == gestures.latest || !state->hooks.refused)
+        return;
+    gestures.told = gestures.latest;
+    try {
+        state->hooks.refused("Only one program per click: the page's further " + SchemeOf(address) +
+                             ": requests were refused.");
+    } catch (...) {
+        g_warning("A refused request could not be shown");
+    }
+}
+
+// The port of an http or https address, or -1 when it has none of its own.
+int PortOf(const std::string& uri)
+{
+    const std::string scheme = SchemeOf(uri);
+    if (scheme != "http" && scheme != "https")
+        return -1;
+    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (parsed == nullptr)
+        return -1;
+    const int port = g_uri_get_port(parsed);
+    g_uri_unref(parsed);
+    return port;
 }
 
 // Hands an address of another scheme to the desktop's application for that scheme; where there
@@ -104,6 +216,9 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction*, ViewState* sta
 {
     if (!state->hooks.openWindow)
         return nullptr;
+    // Refused without a word, as the engine refuses a window asked for without a click.
+    if (!TakeGesture(&Gestures::window))
+        return nullptr;
     // A window that cannot be made throws, and the engine is refused it.
     PageView* page = state->hooks.openWindow(PageOpening{view});
     return page ? GTK_WIDGET(page->NativeView()) : nullptr;
@@ -120,9 +235,13 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     const std::string address = uri ? uri : "";
     if (!address.empty() && !EngineShowsScheme(SchemeOf(address))) {
         webkit_policy_decision_ignore(decision);
-        // Only the user's own click may start another program.
-        if (webkit_navigation_action_is_user_gesture(action))
-            LaunchOutside(view, address);
+        // Only the user's own click may start another program, once.
+        if (webkit_navigation_action_is_user_gesture(action)) {
+            if (TakeGesture(&Gestures::launch))
+                LaunchOutside(view, address);
+            else
+                TellLaunchRefused(state, address);
+        }
         return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && !state->hooks.openWindow) {
@@ -171,13 +290,24 @@ bool IsInterruption(const GError* error)
            g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
 }
 
+// The error page of a load the shell started is its own too; that of a page's own load is a move.
+void ShowFailure(WebKitWebView* view, ViewState* state, const std::string& address, const std::string& cause)
+{
+    const bool own = TakeOwnLoad(state, address);
+    ShowErrorPage(view, address, cause);
+    if (own)
+        ExpectOwnLoad(view, state);
+}
+
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, ViewState* state)
 {
     state->pending.clear();
-    if (IsInterruption(error))
+    if (IsInterruption(error)) {
+        TakeOwnLoad(state, uri ? uri : "");
         return TRUE;
+    }
     const LoadFailure failure = FailureOf(error);
-    ShowErrorPage(view, uri ? uri : "", FailureText(failure, failure == LoadFailure::Other ? error->message : ""));
+    ShowFailure(view, state, uri ? uri : "", FailureText(failure, failure == LoadFailure::Other ? error->message : ""));
     return TRUE;
 }
 
@@ -206,14 +336,48 @@ std::string CertificateProblems(GTlsCertificateFlags flags)
 gboolean OnTlsFailed(WebKitWebView* view, gchar* uri, GTlsCertificate*, GTlsCertificateFlags flags, ViewState* state)
 {
     state->pending.clear();
-    ShowErrorPage(view, uri ? uri : "", FailureText(LoadFailure::Certificate, CertificateProblems(flags)));
+    ShowFailure(view, state, uri ? uri : "", FailureText(LoadFailure::Certificate, CertificateProblems(flags)));
     return TRUE;
 }
 
-void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, ViewState* state)
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, ViewState* state)
 {
     if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED)
         state->pending.clear();
+    // A redirect takes the shell's latest load elsewhere than the user asked: that is a move.
+    if (event == WEBKIT_LOAD_REDIRECTED && !state->expected.empty())
+        state->expected.pop_back();
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        const std::string uri = UriOf(view);
+        NoteShown(state, uri, TakeOwnLoad(state, uri));
+    }
+}
+
+void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint, ViewState* state)
+{
+    const gchar* link = webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
+    state->pointedLink = link ? link : "";
+}
+
+// The engine drops a link to a blocked port before it asks the shell anything, in whatever window
+// the link targets, so the click on it is seen here and the view it was clicked in says why
+// nothing opens.
+gboolean OnButtonReleased(WebKitWebView* view, GdkEventButton* event, ViewState* state)
+{
+    if ((event->button == 1 || event->button == 2) && IsBlockedPort(PortOf(state->pointedLink)))
+        ShowErrorPage(view, state->pointedLink, FailureText(LoadFailure::BlockedPort, ""));
+    return FALSE;
+}
+
+// While a load runs, the view's address is that of the page still to come; a change without a
+// load (a fragment, the page's own history entries) and the end of a load show where it is.
+void OnUriOrLoadingChanged(WebKitWebView* view, GParamSpec*, ViewState* state)
+{
+    if (webkit_web_view_is_loading(view))
+        return;
+    const std::string uri = UriOf(view);
+    if (uri != state->shown)
+        NoteShown(state, uri, TakeOwnLoad(state, uri));
 }
 
 // The engine draws a page's script dialog inside its view and leaves it there when the page's
@@ -257,6 +421,8 @@ void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason 
     const std::string address = !state->pending.empty() ? state->pending : uri ? uri : "";
     state->pending.clear();
     ShowErrorPage(view, address, FailureText(FailureOfEnded(reason), ""));
+    // The page that was shown, or the one the user opened: the window names it already.
+    ExpectOwnLoad(view, state);
 }
 
 void RestartHungProcess(WebKitWebView* view, ViewState* state)
@@ -267,6 +433,7 @@ void RestartHungProcess(WebKitWebView* view, ViewState* state)
     state->restarting = false;
     state->pending = address;
     webkit_web_view_load_uri(view, address.c_str());
+    ExpectOwnLoad(view, state);
 }
 
 // An address the user opened while the page's script never yields reaches that page's process,
@@ -632,7 +799,7 @@ void ServeRequests(WebKitWebView* view, PageHooks hooks)
         state->hooks = std::move(hooks);
         return;
     }
-    auto* state = new ViewState{std::move(hooks), {}};
+    auto* state = new ViewState{std::move(hooks), {}, false, {}, {}, {}, {}};
     g_object_set_data_full(G_OBJECT(view), kStateKey, state, [](gpointer p) { delete static_cast<ViewState*>(p); });
     g_signal_connect(view, "create", G_CALLBACK(Caught<OnCreate>), state);
     g_signal_connect(view, "decide-policy", G_CALLBACK(Caught<OnDecidePolicy>), state);
@@ -641,26 +808,27 @@ void ServeRequests(WebKitWebView* view, PageHooks hooks)
     g_signal_connect(view, "load-changed", G_CALLBACK(Caught<OnLoadChanged>), state);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(Caught<OnProcessTerminated>), state);
     g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(Caught<OnResponsiveChanged>), state);
+    g_signal_connect(view, "notify::uri", G_CALLBACK(Caught<OnUriOrLoadingChanged>), state);
+    g_signal_connect(view, "notify::is-loading", G_CALLBACK(Caught<OnUriOrLoadingChanged>), state);
+    g_signal_connect(view, "mouse-target-changed", G_CALLBACK(Caught<OnMouseTarget>), state);
+    g_signal_connect(view, "button-release-event", G_CALLBACK(Caught<OnButtonReleased>), state);
+    // Ahead of the engine's own handlers, so every press is counted before the page hears of it.
+    for (const char* signal : {"button-press-event", "key-press-event", "touch-event"})
+        g_signal_connect(view, signal, G_CALLBACK(OnUserInput), nullptr);
     ServeDownloads(webkit_web_view_get_context(view));
 }
 
-namespace {
-
-// The port of an http or https address, or -1 when it has none of its own.
-int PortOf(const std::string& uri)
+void ExpectBlankPage(WebKitWebView* view)
 {
-    const std::string scheme = SchemeOf(uri);
-    if (scheme != "http" && scheme != "https")
-        return -1;
-    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
-    if (parsed == nullptr)
-        return -1;
-    const int port = g_uri_get_port(parsed);
-    g_uri_unref(parsed);
-    return port;
+    if (ViewState* state = StateOf(view))
+        state->expected.push_back("about:blank");
 }
 
-} // namespace
+void FollowLocation(WebKitWebView* view, std::function<void()> moved)
+{
+    if (ViewState* state = StateOf(view))
+        state->moved = std::move(moved);
+}
 
 void Open(WebKitWebView* view, const std::string& uri)
 {
@@ -669,18 +837,31 @@ void Open(WebKitWebView* view, const std::string& uri)
         LaunchOutside(view, uri);
         return;
     }
+    ViewState* state = StateOf(view);
+    // The engine runs such an address inside the page shown, with that page's rights; typed or
+    // remembered, it never comes from that page, so it is refused with a page that says why.
+    if (SchemeOf(uri) == "javascript") {
+        ShowErrorPage(view, uri, FailureText(LoadFailure::ScriptAddress, ""));
+        if (state)
+            ExpectOwnLoad(view, state);
+        return;
+    }
     // The engine refuses these ports without a word and leaves the old page standing.
     if (IsBlockedPort(PortOf(uri))) {
         ShowErrorPage(view, uri, FailureText(LoadFailure::BlockedPort, ""));
+        if (state)
+            ExpectOwnLoad(view, state);
         return;
     }
-    ViewState* state = StateOf(view);
     if (state)
         state->pending = uri;
-    if (state && !webkit_web_view_get_is_web_process_responsive(view))
+    if (state && !webkit_web_view_get_is_web_process_responsive(view)) {
         RestartHungProcess(view, state);
-    else
-        webkit_web_view_load_uri(view, uri.c_str());
+        return;
+    }
+    webkit_web_view_load_uri(view, uri.c_str());
+    if (state)
+        ExpectOwnLoad(view, state);
 }
 
 void DrawDialogsInDesktopFont(WebKitWebView* view)

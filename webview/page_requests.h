@@ -37,6 +37,8 @@ struct PageHooks {
     // Builds the page window for a request and returns its view, or nullptr to refuse it.
     std::function<PageView*(const PageOpening&)> openWindow;
     std::function<void(const DownloadReport&)> download;
+    // A request of a page the browser refused, in a sentence the user reads.
+    std::function<void(const std::string&)> refused;
 };
 
 // A page window's view: the engine's view created as the related view of its requester, so the

@@ -209,6 +209,9 @@ std::string FailureText(LoadFailure failure, std::string_view detail)
                "address again to load the page anew.";
     case LoadFailure::ProcessEnded:
         return "The process that showed this page was ended, because a page in it no longer answered.";
+    case LoadFailure::ScriptAddress:
+        return "A javascript: address runs its script inside the page that is shown, where it could "
+               "read what that page holds, so the browser does not open it from the address box.";
     case LoadFailure::Other:
         break;
     }

@@ -48,6 +48,8 @@ enum class LoadFailure {
     ProcessOutOfMemory,
     // Ended by the shell because a page in the same process no longer answered.
     ProcessEnded,
+    // Not a failure of the load: an address that would run a script in the page shown.
+    ScriptAddress,
     Other,
 };
 

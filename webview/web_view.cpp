@@ -267,6 +267,7 @@ void TakeOverRequests(wxWebView* view)
                                              view);
     }
     detail::ServeRequests(native, PageHooks{});
+    detail::ExpectBlankPage(native);
 }
 
 // A Tab the page does not use comes back from the engine twice: first the engine moves the
@@ -365,6 +366,15 @@ void WebView::Navigate(const std::string& address)
 void WebView::ServePageRequests(PageHooks hooks)
 {
     detail::ServeRequests(NativeOf(impl_->view.get()), std::move(hooks));
+}
+
+void WebView::FollowLocation(std::function<void()> moved)
+{
+    // The toolkit's own first blank page is no page of the user's.
+    detail::FollowLocation(NativeOf(impl_->view.get()), [impl = impl_.get(), moved = std::move(moved)] {
+        if (impl->navigated && moved)
+            moved();
+    });
 }
 
 std::string WebView::LocationName() const

@@ -4,6 +4,7 @@
 #include "page_requests.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,9 @@ public:
     // Where the page's requests for new windows and downloads go; until this is called, new
     // windows are refused and downloads cancelled.
     void ServePageRequests(PageHooks hooks);
+    // Called when the page shown goes to another address by itself (a link, a redirect, a
+    // script, the engine's own back and forward); Navigate is no such move.
+    void FollowLocation(std::function<void()> moved);
 
 private:
     struct Impl;

@@ -364,6 +364,10 @@ AddressBox::AddressBox(wxWindow* parent, wxWindowID id, const lists::AddressList
     });
     edit_->Bind(wxEVT_KEY_DOWN, &AddressBox::OnEditKeyDown, this);
     edit_->Bind(wxEVT_CHAR, &AddressBox::OnEditChar, this);
+    edit_->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+        editedSinceFocus_ = false;
+        event.Skip();
+    });
     edit_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
         CloseUp();
         event.Skip();
@@ -393,6 +397,7 @@ std::string AddressBox::Text() const
 
 void AddressBox::SetText(const std::string& text)
 {
+    editedSinceFocus_ = false;
     edit_->ReplaceText(text);
     edit_->SetInsertionPointEnd();
     SetCurrent(FindExact(text));
@@ -696,8 +701,14 @@ std::optional<std::size_t> AddressBox::FindCurrentAgain() const
     return static_cast<std::size_t>(found - all.begin());
 }
 
+bool AddressBox::BeingEdited() const
+{
+    return editedSinceFocus_ && edit_->HasFocus();
+}
+
 void AddressBox::NotifyChange()
 {
+    editedSinceFocus_ = true;
     if (OnChange)
         OnChange();
 }

@@ -32,6 +32,8 @@ public:
     void SetText(const std::string& text);
     // Empties the text only; the entries are the address list's and stay.
     void ClearText();
+    // Whether the user is changing the text: it has the keyboard and was edited since it got it.
+    bool BeingEdited() const;
     // The address list changed: the drop-down list follows it.
     void EntriesChanged();
 
@@ -90,5 +92,6 @@ private:
     completion::EntryKey currentKey_;
     // Up, Down and the mouse move the highlight; Return then picks it.
     bool highlightMoved_ = false;
+    bool editedSinceFocus_ = false;
     std::pair<std::size_t, std::size_t> announcedRows_{0, 0};
 };

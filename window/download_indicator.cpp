@@ -69,7 +69,12 @@ DownloadIndicator::DownloadIndicator(wxWindow* webView)
 
 void DownloadIndicator::Show(const webview::DownloadReport& report)
 {
-    const wxString text = webview::ToWx(DownloadText(report));
+    ShowNotice(DownloadText(report));
+}
+
+void DownloadIndicator::ShowNotice(const std::string& notice)
+{
+    const wxString text = webview::ToWx(notice);
     if (text_->GetLabel() != text)
         text_->SetLabel(text);
     text_->SetToolTip(text);

@@ -11,7 +11,8 @@ class wxStaticText;
 // What the indicator says about a download, in one line.
 std::string DownloadText(const webview::DownloadReport& report);
 
-// A strip over the bottom edge of the web view that says how downloads go, without a modal box
+// A strip over the bottom edge of the web view that says how downloads go (and what a page was
+// refused), without a modal box
 // and in both window modes (the status bar is hidden in full-screen mode). It follows the view's
 // size and leaves the layout alone; a click hides it until the next report. Its window name is
 // "downloads".
@@ -20,6 +21,8 @@ public:
     explicit DownloadIndicator(wxWindow* webView);
 
     void Show(const webview::DownloadReport& report);
+    // Says what the browser refused a page, in the same place.
+    void ShowNotice(const std::string& text);
     std::string Text() const;
 
 private:

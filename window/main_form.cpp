@@ -212,6 +212,7 @@ void TMain::CreateWebView()
         return;
     }
     ServePageRequests(*view, *this);
+    view->FollowLocation([this] { ShownPageMoved(); });
     Web->Attach(std::move(view));
 }
 
@@ -370,6 +371,16 @@ void TMain::OnSize(wxSizeEvent& event)
 {
     event.Skip();
     LayOutFullScreen();
+}
+
+void TMain::ShownPageMoved()
+{
+    // The box names the page shown, as long as it does not hold what the user is typing.
+    const std::string shown = Web->LocationURL();
+    if (!URL->BeingEdited())
+        URL->SetText(shown);
+    if (platform::TopMenuVisible(*N4))
+        platform::SetMenuCaption(*b1, shown);
 }
 
 void TMain::T2Timer()

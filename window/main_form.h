@@ -69,6 +69,8 @@ public:
     void URLChange();
     void TTimer();
     void T2Timer();
+    // The page shown went to another address by itself.
+    void ShownPageMoved();
 
 private:
     void CreateControls();

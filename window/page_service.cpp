@@ -21,6 +21,10 @@ DownloadIndicator* ServePageRequests(webview::WebView& web, wxFrame& owner)
         if (shown)
             shown->Show(report);
     };
+    hooks.refused = [shown](const std::string& text) {
+        if (shown)
+            shown->ShowNotice(text);
+    };
     web.ServePageRequests(std::move(hooks));
     return indicator;
 }

@@ -28,6 +28,9 @@
 #include <sstream>
 #include <stdexcept>
 
+// Last: the X headers it brings define names the HTTP library uses.
+#include "x_input.h"
+
 namespace {
 
 using namespace guitest;
@@ -330,6 +333,26 @@ TEST_F(PageRequestsTest, AnExceptionFromAPageWindowHandlerIsShownInTheErrorBox)
     }
 }
 
+TEST_F(PageRequestsTest, OneClickOpensOnePageWindowHoweverOftenThePageAsks)
+{
+    ShowPage("/flood", PageWithButton("Flood",
+        "var n = 0; for (var i = 0; i < 500; ++i) { if (window.open('/flooded', '', 'width=200,height=150')) ++n; }"
+        " fetch('/opened?' + n);"));
+    for (std::size_t click = 1; click <= 2; ++click) {
+        SCOPED_TRACE(click);
+        main_->Raise();
+        PumpFor(200ms);
+        ClickPage();
+        // The page asks for all of its windows before it reports, so every answer is in.
+        ASSERT_TRUE(server_.WaitForRequest("/opened", kDeadline, click));
+        EXPECT_EQ(server_.RequestCount("/opened?1"), click);
+        EXPECT_TRUE(PumpUntil([&] { return PageWindows().size() == click; })) << PageWindows().size();
+    }
+    PumpFor(300ms);
+    EXPECT_EQ(PageWindows().size(), 2u);
+    EXPECT_EQ(server_.RequestCount("/flooded"), 2u);
+}
+
 TEST_F(PageRequestsTest, WindowOpenWithoutAUserGestureStaysBlocked)
 {
     ShowPage("/pushy", LoopbackServer::PageWithTitle("Pushy",
@@ -549,6 +572,38 @@ TEST_F(PageRequestsTest, FailedLoadsShowAPageNamingTheAddressAndTheCause)
     }
 }
 
+TEST_F(PageRequestsTest, LinksToBlockedPortsShowTheBlockedPortPage)
+{
+    struct Case {
+        std::string target;
+        std::string address;
+    };
+    const Case cases[] = {{"_self", "http://127.0.0.1:1/x"}, {"_blank", "http://127.0.0.1:6000/x"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        ShowPage("/to-blocked" + c.target, LoopbackServer::PageWithTitle("Blocked link " + c.target,
+            "<a target=\"" + c.target + "\" href=\"" + c.address + "\" onmouseover=\"fetch('/hovered')\""
+            " style=\"position:fixed;left:0;top:0;width:100%;height:100%;display:block\">link</a>"));
+        main_->Raise();
+        PumpFor(200ms);
+        // The engine has told which link is under the pointer by the time the page hears of it.
+        const std::size_t hovered = server_.RequestCount("/hovered");
+        wxWindow* view = main_->Web->Window();
+        wxUIActionSimulator input;
+        input.MouseMove(view->ClientToScreen(wxPoint(view->GetClientSize().x / 2, view->GetClientSize().y / 2 + 10 * hovered)));
+        ASSERT_TRUE(server_.WaitForRequest("/hovered", kDeadline, hovered + 1));
+        input.MouseClick();
+        // The engine never asks for the window, so the page clicked in says why nothing opens.
+        ASSERT_TRUE(Shows("Cannot open " + c.address)) << main_->Web->LocationName();
+        EXPECT_NE(BodyText(main_).find("port that the browser never connects to"), std::string::npos);
+        EXPECT_TRUE(PageWindows().empty());
+        // The box names the page shown; the history and the URL file hold only what was opened.
+        EXPECT_EQ(main_->URL->Text(), c.address);
+        EXPECT_EQ(main_->history.At(main_->history.Count() - 1), server_.Url("/to-blocked" + c.target));
+        EXPECT_EQ(UrlFile().find(":1/x"), std::string::npos);
+    }
+}
+
 TEST_F(PageRequestsTest, ErrorPagesAServerSendsAreShownAsSent)
 {
     server_.Handle("/missing", [](const LoopbackServer::Request&) {
@@ -599,6 +654,148 @@ TEST_F(PageRequestsTest, TypedMailtoAddressGoesToTheDesktopsMailProgram)
     Open("mailto:typed@example.com");
     EXPECT_TRUE(PumpUntil([] { return ReadFile(LaunchMarker()) == "mailto:typed@example.com\n"; }));
     EXPECT_EQ(main_->Web->LocationName(), "Stays");
+    EXPECT_EQ(main_->history.Count(), 2);
+}
+
+TEST_F(PageRequestsTest, OneClickStartsTheDesktopsProgramOnceAndTheStripSaysSo)
+{
+    ShowPage("/calls", LoopbackServer::PageWithTitle("Calls",
+        "<a id=\"mail\" href=\"mailto:flood@example.com\"></a>"
+        "<button style=\"position:fixed;left:0;top:0;width:100%;height:100%\" onclick=\""
+        "var a = document.getElementById('mail'); for (var i = 0; i < 100; ++i) a.click();"
+        " fetch('/clicked');\">press</button>"));
+    ClickPage();
+    ASSERT_TRUE(server_.WaitForRequest("/clicked", kDeadline));
+    EXPECT_TRUE(IndicatorSays("Only one program per click: the page's further mailto: requests were refused.")) << Indicator();
+    ASSERT_TRUE(PumpUntil([] { return !ReadFile(LaunchMarker()).empty(); }));
+    // What was refused is refused for good: no late launch follows.
+    PumpFor(1500ms);
+    EXPECT_EQ(ReadFile(LaunchMarker()), "mailto:flood@example.com\n");
+    EXPECT_EQ(main_->Web->LocationName(), "Calls");
+
+    // The next click is a gesture of its own.
+    main_->Raise();
+    PumpFor(200ms);
+    ClickPage();
+    EXPECT_TRUE(PumpUntil([] { return ReadFile(LaunchMarker()) == "mailto:flood@example.com\nmailto:flood@example.com\n"; }))
+        << ReadFile(LaunchMarker());
+}
+
+TEST_F(PageRequestsTest, TypedJavascriptAddressIsRefusedAndNeverRunsInTheShownPage)
+{
+    ShowPage("/secret", LoopbackServer::PageWithTitle("Secret", "<script>document.cookie = 'token=s3cret';</script>"));
+    const std::string lower = "javascript:fetch('/leak?'+document.cookie);document.title='Ran'";
+    const std::string upper = "JavaScript:fetch('/leak?'+document.cookie);document.title='Ran'";
+    int visits = 1;
+    for (const std::string& address : {lower, upper}) {
+        SCOPED_TRACE(address);
+        Open(address);
+        ++visits;
+        ASSERT_TRUE(Shows("Cannot open " + address)) << main_->Web->LocationName();
+        EXPECT_NE(BodyText(main_).find("does not open it from the address box"), std::string::npos) << BodyText(main_);
+        ExpectOpenedAsUsual(address, visits);
+    }
+    // "Назад" opens the remembered entry as typed, and it is refused the same way.
+    Open(server_.Url("/secret"));
+    ASSERT_TRUE(Shows("Secret"));
+    Click(main_->Back);
+    EXPECT_EQ(main_->URL->Text(), upper);
+    EXPECT_TRUE(Shows("Cannot open " + upper)) << main_->Web->LocationName();
+    PumpFor(500ms);
+    EXPECT_EQ(server_.RequestCount("/leak"), 0u);
+}
+
+// --- The shown address -----------------------------------------------------------------------
+
+// A switch a page reads from the server: a page that waits on it moves when the test says so.
+class Cue {
+public:
+    Cue(LoopbackServer& server, const std::string& path) : path_(path)
+    {
+        server.Handle(path, [given = given_](const LoopbackServer::Request&) {
+            return LoopbackServer::Reply{*given ? "go" : "wait", "text/plain"};
+        });
+    }
+    void Give(bool given = true) { *given_ = given; }
+    // A page that runs `move` by itself once the cue is given.
+    std::string PageMovingOnCue(const std::string& title, const std::string& move) const
+    {
+        return LoopbackServer::PageWithTitle(title, "<script>var poll = setInterval(function () {"
+            " fetch('" + path_ + "').then(function (r) { return r.text(); }).then(function (cue) {"
+            " if (cue === 'go') { clearInterval(poll); " + move + "; } }); }, 50);</script>");
+    }
+
+private:
+    std::string path_;
+    std::shared_ptr<std::atomic<bool>> given_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+TEST_F(PageRequestsTest, AddressBoxAndPageMenuFollowAPageThatMovesByItself)
+{
+    Cue cue(server_, "/cue");
+    Cue back(server_, "/back");
+    server_.SetPage("/page", cue.PageMovingOnCue("Mover", "location = '/child?EVIL'"));
+    server_.SetPage("/child", back.PageMovingOnCue("Child", "history.back()"));
+    const std::string typed = server_.HostAndPath("/page");
+    Open(typed);
+    ASSERT_TRUE(Shows("Mover"));
+    ASSERT_TRUE(PumpUntil([&] { return platform::TopMenuVisible(*main_->N4); }, 30s));
+    EXPECT_EQ(main_->URL->Text(), typed);
+    EXPECT_EQ(platform::MenuCaption(*main_->b1), server_.Url("/page"));
+
+    cue.Give();
+    ASSERT_TRUE(Shows("Child"));
+    const std::string child = server_.Url("/child?EVIL");
+    EXPECT_TRUE(PumpUntil([&] { return main_->URL->Text() == child; })) << main_->URL->Text();
+    EXPECT_EQ(platform::MenuCaption(*main_->b1), child);
+    // What was opened and remembered is what the box held when "Открыть" was clicked.
+    ASSERT_EQ(main_->history.Count(), 1);
+    EXPECT_EQ(main_->history.At(0), typed);
+    EXPECT_EQ(UrlFile(), typed + "\r\n");
+
+    // The engine's own way back is a move of the page too.
+    cue.Give(false);
+    back.Give();
+    ASSERT_TRUE(Shows("Mover"));
+    EXPECT_TRUE(PumpUntil([&] { return main_->URL->Text() == server_.Url("/page"); })) << main_->URL->Text();
+    EXPECT_EQ(platform::MenuCaption(*main_->b1), server_.Url("/page"));
+    EXPECT_EQ(main_->history.Count(), 1);
+}
+
+TEST_F(PageRequestsTest, AddressBoxShowsWhereARedirectLandsButNeverOverwritesTyping)
+{
+    server_.Handle("/hop", [](const LoopbackServer::Request&) {
+        return LoopbackServer::Reply{"", "text/html", 302, {{"Location", "/landed"}}};
+    });
+    Open(server_.HostAndPath("/hop"));
+    ASSERT_TRUE(Shows("Page LANDED"));
+    EXPECT_TRUE(PumpUntil([&] { return main_->URL->Text() == server_.Url("/landed"); })) << main_->URL->Text();
+    EXPECT_EQ(main_->history.At(0), server_.HostAndPath("/hop"));
+
+    Cue first(server_, "/first");
+    Cue second(server_, "/second");
+    server_.SetPage("/one", first.PageMovingOnCue("One", "location = '/two'"));
+    server_.SetPage("/two", second.PageMovingOnCue("Two", "location = '/three'"));
+    Open(server_.HostAndPath("/one"));
+    ASSERT_TRUE(Shows("One"));
+    // The user types into the box while the page moves on.
+    ASSERT_TRUE(xinput::Activate(*main_));
+    wxWindow* field = main_->URL->EditField();
+    ASSERT_TRUE(xinput::ClickAt(field->ClientToScreen(wxPoint(field->GetClientSize().x - 5, field->GetClientSize().y / 2))));
+    ASSERT_TRUE(PumpUntil([&] { return field->HasFocus(); }));
+    ASSERT_TRUE(xinput::Xdotool({"key", "End", "z", "z"}));
+    const std::string typing = server_.HostAndPath("/one") + "zz";
+    ASSERT_TRUE(PumpUntil([&] { return main_->URL->Text() == typing; })) << main_->URL->Text();
+    first.Give();
+    ASSERT_TRUE(Shows("Two"));
+    PumpFor(300ms);
+    EXPECT_EQ(main_->URL->Text(), typing);
+    // Once the box has let the keyboard go, the next move shows again.
+    main_->Enter->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return !main_->URL->EditField()->HasFocus(); }));
+    second.Give();
+    ASSERT_TRUE(Shows("Page THREE"));
+    EXPECT_TRUE(PumpUntil([&] { return main_->URL->Text() == server_.Url("/three"); })) << main_->URL->Text();
     EXPECT_EQ(main_->history.Count(), 2);
 }
 
