@@ -2,6 +2,7 @@
 #include "main_form.h"
 
 #include "layout.h"
+#include "page_closing.h"
 #include "page_service.h"
 #include "lists/error.h"
 #include "lists/url_file.h"
@@ -216,6 +217,7 @@ void TMain::Wire()
         if (lists::url_file::IsNameOfTheFile(name))
             addresses.TakeInFile();
     });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) { CloseOnceThePagesAgree(event, *this, *Web); });
     Bind(wxEVT_SIZE, &TMain::OnSize, this);
     // Some compositors announce the full-screen state after the size that goes with it.
     Bind(wxEVT_FULLSCREEN, [this](wxFullScreenEvent& event) {
@@ -270,7 +272,7 @@ void TMain::aboutblank1Click()
 
 void TMain::N2Click()
 {
-    Close(true);
+    Close();
 }
 
 void TMain::URLChange()
