@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "main_form.h"
 
+#include "app.h"
 #include "layout.h"
 #include "page_closing.h"
 #include "page_service.h"
@@ -16,7 +17,6 @@
 #include <wx/accel.h>
 #include <wx/app.h>
 #include <wx/button.h>
-#include <wx/evtloop.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
@@ -191,10 +191,10 @@ void TMain::CreateWebView()
     try {
         view = std::make_unique<webview::WebView>(webPage_, kIdWeb, 0, 0, webSize_.x, webSize_.y);
     } catch (...) {
-        // Without its web view the window is of no use: say why and end.
+        // Without its web view the window is of no use: say why and end with a failure.
         platform::ShowCurrentException();
-        if (wxTheApp && wxTheApp->GetMainLoop())
-            wxTheApp->GetMainLoop()->Exit(1);
+        if (auto* app = dynamic_cast<App*>(wxTheApp))
+            app->SetExitStatus(1);
         Destroy();
         return;
     }
