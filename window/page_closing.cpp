@@ -8,7 +8,14 @@
 #include <wx/frame.h>
 #include <wx/weakref.h>
 
+#include <functional>
 #include <utility>
+#include <vector>
+
+namespace {
+
+// One page's question before its window closes, given what follows once the page agrees.
+using CloseQuestion = std::function<void(std::function<void()> agreed)>;
 
 void AskInTurn(std::vector<CloseQuestion> questions, std::function<void()> allAgreed)
 {
@@ -22,6 +29,8 @@ void AskInTurn(std::vector<CloseQuestion> questions, std::function<void()> allAg
         AskInTurn(std::move(rest), std::move(allAgreed));
     });
 }
+
+} // namespace
 
 void CloseOnceThePagesAgree(wxCloseEvent& event, wxFrame& window, DeferredWebView& web)
 {
