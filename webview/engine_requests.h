@@ -16,6 +16,14 @@ namespace webview::detail {
 // a web process that hangs or ends); the hooks go with the view and to every window it opens.
 void ServeRequests(WebKitWebView* view, PageHooks hooks);
 
+// Asks the view's page whether it may close: a page with a before-unload handler puts its question
+// to the person first. `agreed` runs once the page has agreed; when the person stays on the page
+// nothing follows, and the next ask replaces it.
+void AskToClose(WebKitWebView* view, std::function<void()> agreed);
+
+// What happens when the page closes its own window (window.close()) without being asked.
+void WhenPageClosesItself(WebKitWebView* view, std::function<void()> closes);
+
 // Opens an address the user asked for: another scheme goes to the desktop's application, and a
 // web process that no longer answers is ended first so the address opens in a fresh one.
 void Open(WebKitWebView* view, const std::string& uri);

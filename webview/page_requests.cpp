@@ -46,6 +46,10 @@ struct ViewState {
     std::function<void()> moved;
     // The link under the pointer, as the engine last reported it.
     std::string pointedLink;
+    // While the program has asked the page whether it may close: what follows its agreement.
+    std::function<void()> closeAgreed;
+    // What follows when the page closes its own window unasked.
+    std::function<void()> closedByPage;
 };
 
 ViewState* StateOf(WebKitWebView* view)
@@ -781,6 +785,20 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer)
     g_signal_connect(download, "finished", G_CALLBACK(Caught<OnDownloadFinished>), job);
 }
 
+// --- Closing ---------------------------------------------------------------------------------
+
+// The engine sends "close" both when an asked page agrees and when a page's script closes its
+// own window; only the program's own question may end the program.
+void OnClose(WebKitWebView*, ViewState* state)
+{
+    if (std::function<void()> agreed = std::exchange(state->closeAgreed, nullptr)) {
+        agreed();
+        return;
+    }
+    if (state->closedByPage)
+        state->closedByPage();
+}
+
 void ServeDownloads(WebKitWebContext* context)
 {
     // Every view of the program shares the one context, which reports downloads of them all.
@@ -799,7 +817,7 @@ void ServeRequests(WebKitWebView* view, PageHooks hooks)
         state->hooks = std::move(hooks);
         return;
     }
-    auto* state = new ViewState{std::move(hooks), {}, false, {}, {}, {}, {}};
+    auto* state = new ViewState{std::move(hooks), {}, false, {}, {}, {}, {}, {}, {}};
     g_object_set_data_full(G_OBJECT(view), kStateKey, state, [](gpointer p) { delete static_cast<ViewState*>(p); });
     g_signal_connect(view, "create", G_CALLBACK(Caught<OnCreate>), state);
     g_signal_connect(view, "decide-policy", G_CALLBACK(Caught<OnDecidePolicy>), state);
@@ -815,7 +833,26 @@ void ServeRequests(WebKitWebView* view, PageHooks hooks)
     // Ahead of the engine's own handlers, so every press is counted before the page hears of it.
     for (const char* signal : {"button-press-event", "key-press-event", "touch-event"})
         g_signal_connect(view, signal, G_CALLBACK(OnUserInput), nullptr);
+    g_signal_connect(view, "close", G_CALLBACK(Caught<OnClose>), state);
     ServeDownloads(webkit_web_view_get_context(view));
+}
+
+void AskToClose(WebKitWebView* view, std::function<void()> agreed)
+{
+    ViewState* state = StateOf(view);
+    if (state == nullptr) {
+        agreed();
+        return;
+    }
+    state->closeAgreed = std::move(agreed);
+    // Without a running web process the engine agrees at once, inside this call.
+    webkit_web_view_try_close(view);
+}
+
+void WhenPageClosesItself(WebKitWebView* view, std::function<void()> closes)
+{
+    if (ViewState* state = StateOf(view))
+        state->closedByPage = std::move(closes);
 }
 
 void ExpectBlankPage(WebKitWebView* view)
@@ -902,12 +939,6 @@ void OnPageTitle(WebKitWebView*, GParamSpec*, PageView* page)
         page->OnTitleChanged();
 }
 
-void OnPageClose(WebKitWebView*, PageView* page)
-{
-    if (page->OnCloseRequested)
-        page->OnCloseRequested();
-}
-
 } // namespace
 
 PageView::PageView(wxWindow* parent, const PageOpening& opening) : impl_(std::make_unique<Impl>())
@@ -921,7 +952,10 @@ PageView::PageView(wxWindow* parent, const PageOpening& opening) : impl_(std::ma
     detail::DrawDialogsInDesktopFont(impl_->native);
     g_signal_connect(impl_->native, "ready-to-show", G_CALLBACK(Caught<OnPageReady>), this);
     g_signal_connect(impl_->native, "notify::title", G_CALLBACK(Caught<OnPageTitle>), this);
-    g_signal_connect(impl_->native, "close", G_CALLBACK(Caught<OnPageClose>), this);
+    detail::WhenPageClosesItself(impl_->native, [this] {
+        if (OnCloseRequested)
+            OnCloseRequested();
+    });
     // The toolkit's window takes a reference of its own and drops it when it is destroyed.
     impl_->window = new wxNativeWindow(parent, wxID_ANY, GTK_WIDGET(impl_->native));
 }
@@ -929,6 +963,7 @@ PageView::PageView(wxWindow* parent, const PageOpening& opening) : impl_(std::ma
 PageView::~PageView()
 {
     g_signal_handlers_disconnect_by_data(impl_->native, this);
+    detail::WhenPageClosesItself(impl_->native, nullptr);
     if (impl_->window)
         impl_->window->Destroy();
     g_object_unref(impl_->native);
@@ -942,6 +977,11 @@ wxWindow* PageView::Window() const
 void* PageView::NativeView() const
 {
     return impl_->native;
+}
+
+void PageView::AskToClose(std::function<void()> agreed)
+{
+    detail::AskToClose(impl_->native, std::move(agreed));
 }
 
 std::string PageView::Title() const

@@ -60,10 +60,13 @@ public:
     std::string Url() const;
     // The engine's view, for the engine boundary's own code.
     void* NativeView() const;
+    // Asks the page whether its window may close; `agreed` runs once it may (see WebView).
+    void AskToClose(std::function<void()> agreed);
 
     // Set by the window side before the engine gets the view back.
     std::function<void(Size)> OnReadyToShow;
     std::function<void()> OnTitleChanged;
+    // The page closed its window itself.
     std::function<void()> OnCloseRequested;
 
 private:

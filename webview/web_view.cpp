@@ -363,6 +363,15 @@ void WebView::Navigate(const std::string& address)
     detail::Open(NativeOf(impl_->view.get()), FixUpAddress(address));
 }
 
+void WebView::AskToClose(std::function<void()> agreed)
+{
+    if (!impl_->view) {
+        agreed();
+        return;
+    }
+    detail::AskToClose(NativeOf(impl_->view.get()), std::move(agreed));
+}
+
 void WebView::ServePageRequests(PageHooks hooks)
 {
     detail::ServeRequests(NativeOf(impl_->view.get()), std::move(hooks));

@@ -50,6 +50,10 @@ public:
     std::string LocationName() const;
     std::string LocationURL() const;
 
+    // Asks the page whether it may close, which a page with a before-unload handler asks the
+    // person; `agreed` runs once it may. When the person stays, nothing follows.
+    void AskToClose(std::function<void()> agreed);
+
     // Where the page's requests for new windows and downloads go; until this is called, new
     // windows are refused and downloads cancelled.
     void ServePageRequests(PageHooks hooks);

@@ -54,6 +54,12 @@ bool App::OnInit()
     return true;
 }
 
+int App::OnRun()
+{
+    const int loop = wxApp::OnRun();
+    return exitStatus_ != 0 ? exitStatus_ : loop;
+}
+
 int App::FilterEvent(wxEvent& event)
 {
     platform::NoteEventForTimers(event);

@@ -13,8 +13,13 @@ public:
     explicit App(MainWindow mainWindow = MainWindow::Create);
 
     bool OnInit() override;
+    int OnRun() override;
     int FilterEvent(wxEvent& event) override;
     bool OnExceptionInMainLoop() override;
+
+    // The status the program ends with. The loop's own end, which the last window's going brings,
+    // always reports success, so a failure is kept here and outlives it.
+    void SetExitStatus(int status) { exitStatus_ = status; }
 
     // Everything that must happen before the first window: the look, and whether the engine is there.
     static bool PreparePlatform();
@@ -24,4 +29,5 @@ public:
 private:
     MainWindow mainWindow_;
     std::string startAddress_;
+    int exitStatus_ = 0;
 };

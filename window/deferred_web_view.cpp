@@ -21,6 +21,14 @@ std::string DeferredWebView::LocationURL() const
     return view_ ? view_->LocationURL() : std::string();
 }
 
+void DeferredWebView::AskToClose(std::function<void()> agreed)
+{
+    if (view_)
+        view_->AskToClose(std::move(agreed));
+    else
+        agreed();
+}
+
 wxWindow* DeferredWebView::Window() const
 {
     return view_ ? view_->Window() : nullptr;

@@ -3,6 +3,7 @@
 
 #include "webview/web_view.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ public:
     void Navigate(const std::string& address);
     std::string LocationName() const;
     std::string LocationURL() const;
+    // Asks the page whether it may close; without a view yet there is no page to ask.
+    void AskToClose(std::function<void()> agreed);
     // The engine's view, or nullptr before it exists.
     wxWindow* Window() const;
 

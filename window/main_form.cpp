@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "main_form.h"
 
+#include "app.h"
 #include "layout.h"
+#include "page_closing.h"
 #include "page_service.h"
 #include "lists/error.h"
 #include "lists/url_file.h"
@@ -16,7 +18,6 @@
 #include <wx/accel.h>
 #include <wx/app.h>
 #include <wx/button.h>
-#include <wx/evtloop.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
@@ -204,10 +205,10 @@ void TMain::CreateWebView()
     try {
         view = std::make_unique<webview::WebView>(webPage_, kIdWeb, 0, 0, webSize_.x, webSize_.y);
     } catch (...) {
-        // Without its web view the window is of no use: say why and end.
+        // Without its web view the window is of no use: say why and end with a failure.
         platform::ShowCurrentException();
-        if (wxTheApp && wxTheApp->GetMainLoop())
-            wxTheApp->GetMainLoop()->Exit(1);
+        if (auto* app = dynamic_cast<App*>(wxTheApp))
+            app->SetExitStatus(1);
         Destroy();
         return;
     }
@@ -232,6 +233,7 @@ void TMain::Wire()
         if (lists::url_file::IsNameOfTheFile(name))
             TakeInUrlFile();
     });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) { CloseOnceThePagesAgree(event, *this, *Web); });
     Bind(wxEVT_SIZE, &TMain::OnSize, this);
     // Some compositors announce the full-screen state after the size that goes with it.
     Bind(wxEVT_FULLSCREEN, [this](wxFullScreenEvent& event) {
@@ -293,7 +295,7 @@ void TMain::aboutblank1Click()
 
 void TMain::N2Click()
 {
-    Close(true);
+    Close();
 }
 
 void TMain::URLChange()

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <wx/sizer.h>
+#include <wx/weakref.h>
 
 namespace {
 
@@ -29,6 +30,25 @@ PageWindow::PageWindow(wxWindow* owner, const webview::PageOpening& opening)
     view_->OnTitleChanged = [this] { UpdateTitle(); };
     // The engine may still be inside its own call: the window goes once that has returned.
     view_->OnCloseRequested = [this] { Destroy(); };
+    // The close button asks the page first; the end of the session does not.
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+        if (!event.CanVeto()) {
+            event.Skip();
+            return;
+        }
+        event.Veto();
+        AskToClose([this] { Destroy(); });
+    });
+}
+
+void PageWindow::AskToClose(std::function<void()> agreed)
+{
+    Raise();
+    wxWeakRef<PageWindow> self(this);
+    view_->AskToClose([self, agreed = std::move(agreed)] {
+        if (self)
+            agreed();
+    });
 }
 
 PageWindow::~PageWindow() = default;

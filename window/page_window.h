@@ -3,6 +3,7 @@
 
 #include "webview/page_requests.h"
 
+#include <functional>
 #include <memory>
 #include <wx/frame.h>
 
@@ -15,6 +16,9 @@ public:
     ~PageWindow() override;
 
     webview::PageView& View() { return *view_; }
+    // Brings the window forward and asks its page whether it may close; `agreed` runs once it
+    // may, while the window is still there.
+    void AskToClose(std::function<void()> agreed);
 
 private:
     void ShowWithSize(webview::PageView::Size size);

@@ -327,6 +327,64 @@ TEST_F(JourneyTest, AddressGivenToTheProgramOpensAfterTheErrorBoxAndIsRemembered
     EXPECT_EQ(server_.RequestCount("/given"), 1u);
 }
 
+TEST_F(JourneyTest, PageThatAsksBeforeItIsLeftKeepsTheProgramOnStayAndEndsWithStatusZeroOnLeave)
+{
+    WriteUrlFile("");
+    // Every change of the field reaches the server, so what was typed can be followed there.
+    server_.SetPage("/form", LoopbackServer::PageWithTitle("Form",
+        "<input id=field style='position:fixed;left:0;top:0;width:100%;height:100%'>"
+        "<script>field.oninput = () => fetch('/typed?' + encodeURIComponent(field.value));"
+        "addEventListener('beforeunload', e => { if (field.value) { e.preventDefault(); e.returnValue = ''; } });"
+        "</script>"));
+    auto program = Launch();
+    const auto window = WaitForMainWindow(*program);
+    ASSERT_TRUE(window);
+    window->Open(server_.HostAndPath("/form"));
+    ASSERT_TRUE(server_.WaitForRequest("/form", kDeadline));
+    const auto typeIntoThePage = [&](const std::string& text) {
+        desktop::ClickAt(window->Id(), 560, window->Top() + 200);
+        desktop::Key("End");
+        desktop::Type(text);
+    };
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+        typeIntoThePage("words");
+        typed = server_.WaitForRequest("/typed?words", 20s);
+    }
+    ASSERT_TRUE(typed) << "the page never got the words";
+
+    // "Выход" is the last item of the file menu; the page's question covers the page.
+    const desktop::Geometry page{20, window->Top() + 80, 580, 250};
+    const auto exitAndWaitForTheQuestion = [&] {
+        const desktop::Image before = desktop::Capture(window->Id());
+        desktop::ClickAt(window->Id(), 20, window->Top() / 2);
+        const std::optional<std::string> menu = program->WaitForWindowBesides(window->Id(), 10s);
+        if (!menu)
+            return false;
+        const desktop::Geometry m = desktop::AbsoluteGeometry(*menu);
+        desktop::ClickAt(*menu, m.width / 2, m.height - 12);
+        // A program that ends without asking has no window left to look at.
+        bool ended = false;
+        return desktop::WaitUntil([&] {
+            ended = program->Poll().has_value();
+            return ended || desktop::DifferingPixels(before, desktop::Capture(window->Id()), page) > page.width * page.height / 4;
+        }, kDeadline) && !ended;
+    };
+    ASSERT_TRUE(exitAndWaitForTheQuestion()) << "no question";
+    Keep("leave-question");
+    // Esc stays on the page: the program runs on, and the text takes more.
+    desktop::Key("Escape");
+    typeIntoThePage("!");
+    EXPECT_TRUE(server_.WaitForRequest("/typed?words!", kDeadline));
+    EXPECT_FALSE(program->Poll().has_value()) << "the program ended";
+
+    // Return leaves it, and the program ends as "Выход" always ends it.
+    ASSERT_TRUE(exitAndWaitForTheQuestion()) << "no question the second time";
+    desktop::Key("Return");
+    EXPECT_EQ(program->WaitForExit(kDeadline), 0);
+    EXPECT_EQ(UrlFile(), Lines({server_.HostAndPath("/form")}));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
