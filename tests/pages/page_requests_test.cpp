@@ -8,7 +8,9 @@
 #include "webview/text.h"
 #include "gui_fixture.h"
 
+#include <glib.h>
 #include <httplib.h>
+#include <wx/button.h>
 #include <wx/uiaction.h>
 #include <wx/webview.h>
 
@@ -22,6 +24,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -108,6 +111,8 @@ protected:
         std::filesystem::create_directories(Downloads());
         std::filesystem::remove(LaunchMarker());
         std::filesystem::remove(LaunchEnvironment());
+        WriteFile(Home() / "config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+        g_reload_user_special_dirs_cache();
         WriteFile("base.ini", "");
         Start();
         main_->Raise();
@@ -318,6 +323,160 @@ TEST_F(PageRequestsTest, ServerNameWithFoldersLandsAsAPlainFileInTheDownloadFold
     ASSERT_TRUE(IndicatorSays("Saved " + (Downloads() / "x (1).sh").string())) << Indicator();
     Open(server_.Url("/page"));
     EXPECT_TRUE(Shows("Page PAGE"));
+}
+
+// Presses a button of the download strip with a real click.
+bool PressStripButton(const std::string& label)
+{
+    auto* indicator = static_cast<DownloadIndicator*>(wxWindow::FindWindowByName("downloads"));
+    wxButton* button = indicator ? indicator->Button(label) : nullptr;
+    if (button == nullptr)
+        return false;
+    wxUIActionSimulator input;
+    input.MouseMove(button->ClientToScreen(wxPoint(button->GetSize().x / 2, button->GetSize().y / 2)));
+    PumpFor(100ms);
+    input.MouseClick();
+    return true;
+}
+
+TEST_F(PageRequestsTest, DownloadThatNoClickAskedForWaitsInTheStripAndWritesNothingUntilSaved)
+{
+    // The engine saves the plain name itself; a name with folders the shell fetches.
+    struct Case {
+        std::string served;
+        std::string saved;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"base.ini", "base.ini", "Save"},
+        {"base.ini", "base.ini", "Discard"},
+        {"x/planted.ini", "planted.ini", "Save"},
+        {"x/planted.ini", "planted.ini", "Discard"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.served + " " + c.answer);
+        std::filesystem::remove_all(Downloads());
+        std::filesystem::create_directories(Downloads());
+        const std::string plant = "/plant" + std::to_string(++n);
+        server_.Handle(plant, [c](const LoopbackServer::Request&) { return Attachment(c.served, "javascript:evil()\r\n"); });
+        ShowPage("/host" + std::to_string(n), LoopbackServer::PageWithTitle("Host " + std::to_string(n),
+            "<iframe src=\"" + plant + "\"></iframe>"));
+        ASSERT_TRUE(IndicatorSays("Save " + c.saved + "? ")) << Indicator();
+        PumpFor(1s);
+        EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{}) << "written before the user answered";
+        ASSERT_TRUE(PressStripButton(c.answer));
+        if (c.answer == "Save") {
+            ASSERT_TRUE(IndicatorSays("Saved " + (Downloads() / c.saved).string())) << Indicator();
+            EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{c.saved});
+        } else {
+            ASSERT_TRUE(IndicatorSays("Download of " + c.saved + " failed: ")) << Indicator();
+            PumpFor(300ms);
+            EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{});
+        }
+    }
+    EXPECT_EQ(ReadFile("base.ini").find("javascript"), std::string::npos) << ReadFile("base.ini");
+}
+
+// Points the download folder at the browser's working folder, where the URL file lies.
+void DownloadIntoTheWorkingFolder()
+{
+    WriteFile(Home() / "config" / "user-dirs.dirs",
+              "XDG_DOWNLOAD_DIR=\"" + std::filesystem::current_path().string() + "\"\n");
+    g_reload_user_special_dirs_cache();
+}
+
+TEST_F(PageRequestsTest, DownloadsNeverTakeTheNameOfAFileBesideThemNorTheUrlFilesInAnyCase)
+{
+    DownloadIntoTheWorkingFolder();
+    std::filesystem::remove("base.ini");
+    WriteFile("Base.ini", "my list\r\n");
+    WriteFile("Notes.TXT", "my notes");
+    struct Case {
+        std::string served;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"base.ini", "base (1).ini"},
+        {"BASE.INI", "BASE (2).INI"},
+        {"notes.txt", "notes (1).txt"},
+        {"dir/bAsE.iNi", "bAsE (3).iNi"},
+        {"Q&A.pdf", "Q&A.pdf"},
+        {"\xd0\xbe\xd1\x82\xd1\x87\xd1\x91\xd1\x82.pdf", "\xd0\xbe\xd1\x82\xd1\x87\xd1\x91\xd1\x82.pdf"},
+        {"d/\xd0\xbe\xd1\x82\xd1\x87\xd1\x91\xd1\x82.pdf", "\xd0\xbe\xd1\x82\xd1\x87\xd1\x91\xd1\x82 (1).pdf"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.served);
+        const std::string path = "/file" + std::to_string(++n);
+        server_.Handle(path, [c](const LoopbackServer::Request&) { return Attachment(c.served, "bytes"); });
+        Open(server_.Url(path));
+        ASSERT_TRUE(IndicatorSays("Saved " + (std::filesystem::current_path() / c.saved).string())) << Indicator();
+        EXPECT_EQ(ReadFile(c.saved), "bytes");
+    }
+    EXPECT_NE(ReadFile("Base.ini").find("my list\r\n"), std::string::npos) << ReadFile("Base.ini");
+    EXPECT_EQ(ReadFile("Notes.TXT"), "my notes");
+
+    // Without a URL file yet, its name is still kept free.
+    server_.Handle("/again", [](const LoopbackServer::Request&) { return Attachment("base.ini", "planted"); });
+    ShowPage("/link", LoopbackServer::PageWithTitle("Link", "<a href=\"/again\" style=\"position:fixed;left:0;"
+        "top:0;width:100%;height:100%;display:block\">link</a>"));
+    std::filesystem::remove("Base.ini");
+    ClickPage();
+    ASSERT_TRUE(IndicatorSays("Saved " + (std::filesystem::current_path() / "base (4).ini").string())) << Indicator();
+    EXPECT_FALSE(std::filesystem::exists("base.ini"));
+}
+
+TEST_F(PageRequestsTest, FileTheShellFetchesCarriesTheEnginesCookieUserAgentAndReferer)
+{
+    ::umask(022);
+    std::string agent;
+    std::mutex mutex;
+    server_.Handle("/login", [&](const LoopbackServer::Request& request) {
+        std::lock_guard lock(mutex);
+        agent = request.Header("User-Agent");
+        return LoopbackServer::Reply{
+            PageWithButton("Logged in", "location.href = '/protected'"), "text/html", 200,
+            {{"Set-Cookie", "session=s3cret; Path=/"}}};
+    });
+    std::string referer;
+    server_.Handle("/protected", [&](const LoopbackServer::Request& request) {
+        std::lock_guard lock(mutex);
+        referer = request.Header("Referer");
+        if (request.Header("Cookie").find("session=s3cret") == std::string::npos || request.Header("User-Agent") != agent)
+            return LoopbackServer::Reply{"forbidden", "text/plain", 403};
+        // Decomposed accents and a right-to-left override go by the engine's path's rules.
+        return Attachment("files/re\xcc\x81sume\xcc\x81 \xe2\x80\xae" "fdp.exe", "the protected bytes");
+    });
+    Open(server_.Url("/login"));
+    ASSERT_TRUE(Shows("Logged in"));
+    ClickPage();
+    const std::string saved = "r\xc3\xa9sum\xc3\xa9 _fdp.exe";
+    ASSERT_TRUE(IndicatorSays("Saved " + (Downloads() / saved).string())) << Indicator();
+    EXPECT_EQ(ReadFile(Downloads() / saved), "the protected bytes");
+    EXPECT_EQ(server_.RequestCount("/protected"), 2u) << "the engine's request, then the shell's";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(referer, server_.Url("/login"));
+    }
+    struct stat info{};
+    ASSERT_EQ(::stat((Downloads() / saved).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+TEST_F(PageRequestsTest, FormAnswerTheShellWouldHaveToSendAgainIsNotFetchedAndTheStripSaysWhy)
+{
+    server_.Handle("/answer", [](const LoopbackServer::Request& request) {
+        return Attachment("out/answer.bin", request.method == "POST" ? "answer to the form" : "another document");
+    });
+    ShowPage("/form", LoopbackServer::PageWithTitle("Form",
+        "<form method=\"post\" action=\"/answer\"><input type=\"hidden\" name=\"q\" value=\"1\">"
+        "<button style=\"position:fixed;left:0;top:0;width:100%;height:100%\">send</button></form>"));
+    ClickPage();
+    ASSERT_TRUE(IndicatorSays("Download of answer.bin failed: the page sent a form (POST)")) << Indicator();
+    PumpFor(500ms);
+    EXPECT_EQ(server_.RequestCount("/answer"), 1u);
+    EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{});
 }
 
 // Answers one request with a promised length, sends half of it and closes the connection.
