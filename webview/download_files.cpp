@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <set>
 #include <vector>
@@ -58,7 +59,12 @@ public:
             WatchSignals();
         paths_.insert(path);
     }
-    void Remove(const std::string& path) { paths_.erase(path); }
+    void Remove(const std::string& path)
+    {
+        paths_.erase(path);
+        if (paths_.empty())
+            UnwatchSignals();
+    }
     void RemoveAll()
     {
         // The engine may write beside its destination first.
@@ -67,6 +73,7 @@ public:
             ::unlink((path + ".wkdownload").c_str());
         }
         paths_.clear();
+        UnwatchSignals();
     }
 
 private:
@@ -78,14 +85,22 @@ private:
         ::raise(number);
         return G_SOURCE_REMOVE;
     }
-    static void WatchSignals()
+    // Only while a download is under way: the signals then wait for the main loop, which a
+    // program that hangs never runs, so at other times they keep ending it at once.
+    void WatchSignals()
     {
-        static const bool watching = [] {
-            for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-                g_unix_signal_add(signal, OnSignal, GINT_TO_POINTER(signal));
-            return true;
-        }();
-        (void)watching;
+        const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+        for (std::size_t i = 0; i < std::size(signals); ++i)
+            watches_[i] = g_unix_signal_add(signals[i], OnSignal, GINT_TO_POINTER(signals[i]));
+    }
+    // GLib gives a signal back its default action when its last watch goes.
+    void UnwatchSignals()
+    {
+        for (guint& watch : watches_) {
+            if (watch != 0)
+                g_source_remove(watch);
+            watch = 0;
+        }
     }
 
 public:
@@ -97,6 +112,7 @@ public:
 
 private:
     std::set<std::string> paths_;
+    guint watches_[3] = {};
 };
 
 } // namespace

@@ -87,7 +87,7 @@ std::uint64_t NextDownloadId()
 }
 
 void FetchOurselves(WebKitWebView* view, WebKitURIRequest* request, const std::string& uri,
-                    const std::string& suggested, bool asked, const PageHooks& hooks);
+                    const std::string& suggested, bool asked, const char* page, const PageHooks& hooks);
 bool AskedFor(ViewState* state, WebKitResponsePolicyDecision* decision);
 void RememberAsked(ViewState* state, const std::string& address);
 void OnGesture(ViewState* state);
@@ -115,6 +115,8 @@ gboolean FetchUnsavableDownload(WebKitWebView* view, WebKitResponsePolicyDecisio
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
     const gchar* uri = webkit_uri_response_get_uri(response);
     const std::string address = uri ? uri : "";
+    // An address the user opened has no referring page, whatever the view showed before.
+    const bool opened = state->userOpened && webkit_response_policy_decision_is_main_frame_main_resource(decision);
     const bool asked = AskedFor(state, decision);
     SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
     const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
@@ -128,7 +130,7 @@ gboolean FetchUnsavableDownload(WebKitWebView* view, WebKitResponsePolicyDecisio
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     if (state->hooks.download)
         FetchOurselves(view, webkit_response_policy_decision_get_request(decision), address, name, asked,
-                       state->hooks);
+                       opened ? nullptr : webkit_web_view_get_uri(view), state->hooks);
     return TRUE;
 }
 
@@ -311,6 +313,9 @@ struct Job {
     // What the strip's buttons do: go on with a download that asks, stop one that asks or runs.
     std::function<void()> go;
     std::function<void()> stop;
+    // Why the browser stopped the download itself, told instead of a cancellation.
+    std::string stopCause;
+    guint silence = 0; // the timeout that stops a download nothing arrives for
 };
 
 // The downloads that have not ended, by id, for the user's answers.
@@ -339,6 +344,37 @@ void Report(Job* job)
     }
 }
 
+// A download that receives nothing for this long is stopped: a server that stalls would keep it
+// at the same percentage for ever.
+constexpr guint kSilenceSeconds = 60;
+
+gboolean OnSilence(gpointer data)
+{
+    auto* job = static_cast<Job*>(data);
+    job->silence = 0;
+    job->stopCause = "nothing arrived for " + std::to_string(kSilenceSeconds) + " seconds";
+    if (job->stop) {
+        const auto stop = std::move(job->stop);
+        job->stop = nullptr;
+        stop();
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void Unwatch(Job* job)
+{
+    if (job->silence != 0)
+        g_source_remove(job->silence);
+    job->silence = 0;
+}
+
+// Starts the time of silence anew: called as the download starts and whenever data arrives.
+void Watch(Job* job)
+{
+    Unwatch(job);
+    job->silence = g_timeout_add_seconds(kSilenceSeconds, OnSilence, job);
+}
+
 void RemoveTemporary(Job* job)
 {
     if (job->temporary.empty())
@@ -351,6 +387,7 @@ void RemoveTemporary(Job* job)
 
 void End(Job* job, DownloadReport::State state, const std::string& cause)
 {
+    Unwatch(job);
     job->ended = true;
     job->go = nullptr;
     job->stop = nullptr;
@@ -365,7 +402,7 @@ void Fail(Job* job, const std::string& cause)
     if (job->ended)
         return;
     RemoveTemporary(job);
-    End(job, DownloadReport::State::Failed, cause);
+    End(job, DownloadReport::State::Failed, job->stopCause.empty() ? cause : job->stopCause);
 }
 
 void Finish(Job* job)
@@ -474,6 +511,7 @@ void ChooseDestination(WebKitDownload* download, Job* job)
     job->state.state = DownloadReport::State::Running;
     job->go = nullptr;
     job->stop = [download] { webkit_download_cancel(download); };
+    Watch(job);
     Report(job);
 }
 
@@ -509,6 +547,7 @@ void OnReceivedData(WebKitDownload* download, guint64, Job* job)
 {
     if (job->ended)
         return;
+    Watch(job);
     const std::uint64_t received = webkit_download_get_received_data_length(download);
     WebKitURIResponse* response = webkit_download_get_response(download);
     const std::uint64_t total = response ? webkit_uri_response_get_content_length(response) : 0;
@@ -548,6 +587,7 @@ void DeleteJob(gpointer job)
 {
     auto* j = static_cast<Job*>(job);
     // A download dropped unfinished leaves nothing behind.
+    Unwatch(j);
     if (!j->ended) {
         RemoveTemporary(j);
         Unended().erase(j->state.id);
@@ -642,6 +682,7 @@ void OnChunk(GObject* stream, GAsyncResult* result, gpointer data)
         }
         return;
     }
+    Watch(&job);
     const std::uint64_t before = job.state.received;
     job.state.received += size;
     if ((job.state.total ? before * 100 / job.state.total : before >> 18) !=
@@ -702,6 +743,7 @@ void StartFetch(OwnFetch* fetch)
     fetch->job.state.state = DownloadReport::State::Running;
     fetch->job.go = nullptr;
     fetch->job.stop = [cancellable = fetch->cancellable] { g_cancellable_cancel(cancellable); };
+    Watch(&fetch->job);
     Report(&fetch->job);
     SoupURI* uri = soup_message_get_uri(fetch->message);
     char* address = soup_uri_to_string(uri, FALSE);
@@ -711,9 +753,10 @@ void StartFetch(OwnFetch* fetch)
 
 // The engine's response to a request the shell is to repeat; a request that cannot be repeated
 // as it was (a form's POST, anything with a body) is refused with the reason, as nothing else
-// would be the same file.
+// would be the same file. `page` is the page that asked for it, nullptr for an address the user
+// opened.
 void FetchOurselves(WebKitWebView* view, WebKitURIRequest* request, const std::string& uri,
-                    const std::string& suggested, bool asked, const PageHooks& hooks)
+                    const std::string& suggested, bool asked, const char* page, const PageHooks& hooks)
 {
     auto* fetch = new OwnFetch;
     Job* job = &fetch->job;
@@ -744,7 +787,6 @@ void FetchOurselves(WebKitWebView* view, WebKitURIRequest* request, const std::s
         soup_message_headers_replace(message->request_headers, "User-Agent", agent);
     SoupMessageHeaders* sent = webkit_uri_request_get_http_headers(request);
     const char* referer = sent ? soup_message_headers_get_one(sent, "Referer") : nullptr;
-    const gchar* page = webkit_web_view_get_uri(view);
     if (referer != nullptr)
         soup_message_headers_replace(message->request_headers, "Referer", referer);
     else if (page != nullptr && page != uri && (SchemeOf(page) == "http" || SchemeOf(page) == "https"))

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -543,6 +544,100 @@ TEST_F(PageRequestsTest, DownloadBrokenOffHalfWayLeavesNoFileAndSaysWhy)
     ASSERT_TRUE(IndicatorSays("Download of half.bin failed: ")) << Indicator();
     PumpFor(300ms);
     EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{}) << "a broken download left a file";
+}
+
+// Answers each request with the start of a large file named after its path ("/a" gives "a.bin",
+// "/d-b" gives "d/b.bin"), then sends nothing more while it lives.
+class StallingServer {
+public:
+    StallingServer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        ::listen(listener_, 8);
+        thread_ = std::thread([this] {
+            for (int accepted = 0; accepted < 8; ++accepted) {
+                const int connection = ::accept(listener_, nullptr, nullptr);
+                if (connection < 0)
+                    return;
+                connections_.push_back(connection);
+                std::string request;
+                char buffer[4096];
+                while (request.find("\r\n\r\n") == std::string::npos) {
+                    const ssize_t got = ::read(connection, buffer, sizeof buffer);
+                    if (got <= 0)
+                        break;
+                    request.append(buffer, static_cast<std::size_t>(got));
+                }
+                std::string path = request.substr(5, request.find(' ', 5) - 5);
+                std::replace(path.begin(), path.end(), '-', '/');
+                const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                           "Content-Disposition: attachment; filename=\"" + path + ".bin\"\r\n"
+                                           "Content-Length: 100000000\r\n\r\n" + std::string(5000000, 's');
+                for (std::size_t sent = 0; sent < answer.size();) {
+                    const ssize_t n = ::send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+                    if (n <= 0)
+                        break;
+                    sent += static_cast<std::size_t>(n);
+                }
+            }
+        });
+    }
+    ~StallingServer()
+    {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+        for (int connection : connections_)
+            ::close(connection);
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::vector<int> connections_; // touched by the server's thread until it is joined
+};
+
+TEST_F(PageRequestsTest, StalledDownloadsHaveALineEachAndStopOnCancelOrAfterAMinuteOfSilence)
+{
+    StallingServer stalled;
+    // The engine saves a plain name itself; a name with folders the shell fetches.
+    Open(stalled.Url("/a"));
+    ASSERT_TRUE(IndicatorSays("Downloading a.bin: 5 % of 95.4 MB")) << Indicator();
+    Open(stalled.Url("/d-b"));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Indicator() == "Downloading b.bin: 5 % of 95.4 MB\nDownloading a.bin: 5 % of 95.4 MB";
+    })) << Indicator();
+    const auto started = std::chrono::steady_clock::now();
+
+    // The newest line's Cancel, reached with the keyboard and pressed with the space bar.
+    auto* indicator = static_cast<DownloadIndicator*>(wxWindow::FindWindowByName("downloads", main_));
+    wxButton* cancel = indicator->Button("Cancel");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->AcceptsFocusFromKeyboard());
+    cancel->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == cancel; }));
+    wxUIActionSimulator().Char(' ');
+    ASSERT_TRUE(PumpUntil([&] {
+        return Indicator() == "Download of b.bin failed: the download was cancelled. Nothing was saved.\n"
+                              "Downloading a.bin: 5 % of 95.4 MB";
+    })) << Indicator();
+
+    ASSERT_TRUE(IndicatorSays("Download of b.bin failed: the download was cancelled. Nothing was saved.\n"
+                              "Download of a.bin failed: nothing arrived for 60 seconds. Nothing was saved.",
+                              150s)) << Indicator();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, 55s);
+    PumpFor(500ms);
+    EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{});
 }
 
 TEST_F(PageRequestsTest, DownloadIndicatorShowsInFullScreenModeOverTheViewsBottomEdge)
