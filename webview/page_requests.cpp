@@ -115,8 +115,6 @@ gboolean FetchUnsavableDownload(WebKitWebView* view, WebKitResponsePolicyDecisio
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
     const gchar* uri = webkit_uri_response_get_uri(response);
     const std::string address = uri ? uri : "";
-    // An address the user opened has no referring page, whatever the view showed before.
-    const bool opened = state->userOpened && webkit_response_policy_decision_is_main_frame_main_resource(decision);
     const bool asked = AskedFor(state, decision);
     SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
     const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
@@ -130,7 +128,7 @@ gboolean FetchUnsavableDownload(WebKitWebView* view, WebKitResponsePolicyDecisio
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     if (state->hooks.download)
         FetchOurselves(view, webkit_response_policy_decision_get_request(decision), address, name, asked,
-                       opened ? nullptr : webkit_web_view_get_uri(view), state->hooks);
+                       webkit_web_view_get_uri(view), state->hooks);
     return TRUE;
 }
 
@@ -753,8 +751,8 @@ void StartFetch(OwnFetch* fetch)
 
 // The engine's response to a request the shell is to repeat; a request that cannot be repeated
 // as it was (a form's POST, anything with a body) is refused with the reason, as nothing else
-// would be the same file. `page` is the page that asked for it, nullptr for an address the user
-// opened.
+// would be the same file. `page` is the view's address, the referring page of a frame's request
+// (for the page itself it is already the request's own address).
 void FetchOurselves(WebKitWebView* view, WebKitURIRequest* request, const std::string& uri,
                     const std::string& suggested, bool asked, const char* page, const PageHooks& hooks)
 {
