@@ -98,6 +98,9 @@ DownloadIndicator::Line& DownloadIndicator::LineFor(std::uint64_t id)
     for (const auto& [other, _] : shown_)
         above += other > id ? 1 : 0;
     lines_->Insert(above, line.row, 0, wxEXPAND);
+    // The keyboard walks the lines as they are seen, from the top.
+    if (above + 1 < lines_->GetItemCount())
+        line.row->MoveBeforeInTabOrder(lines_->GetItem(above + 1)->GetWindow());
     return line;
 }
 
@@ -125,6 +128,9 @@ void DownloadIndicator::Show(const webview::DownloadReport& report)
         shown_.erase(ended[i]);
     }
     wxPanel::Show(true);
+    // The toolkit builds the keyboard's path through the page's controls anew only when their
+    // order changes, and a strip hidden then, or a new button, is left out of it.
+    MoveAfterInTabOrder(webView_);
     Place();
 }
 

@@ -618,14 +618,17 @@ TEST_F(PageRequestsTest, StalledDownloadsHaveALineEachAndStopOnCancelOrAfterAMin
     })) << Indicator();
     const auto started = std::chrono::steady_clock::now();
 
-    // The newest line's Cancel, reached with the keyboard and pressed with the space bar.
+    // Tab out of the page reaches the top line's Cancel, and the space bar presses it.
     auto* indicator = static_cast<DownloadIndicator*>(wxWindow::FindWindowByName("downloads", main_));
     wxButton* cancel = indicator->Button("Cancel");
     ASSERT_NE(cancel, nullptr);
-    EXPECT_TRUE(cancel->AcceptsFocusFromKeyboard());
-    cancel->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == cancel; }));
-    wxUIActionSimulator().Char(' ');
+    main_->Web->Window()->SetFocus();
+    PumpFor(300ms);
+    wxUIActionSimulator input;
+    input.Char(WXK_TAB);
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == cancel; }, 5s))
+        << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetLabel() : wxString("nothing"));
+    input.Char(' ');
     ASSERT_TRUE(PumpUntil([&] {
         return Indicator() == "Download of b.bin failed: the download was cancelled. Nothing was saved.\n"
                               "Downloading a.bin: 5 % of 95.4 MB";
