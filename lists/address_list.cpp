@@ -88,7 +88,7 @@ std::optional<url_file::Contents> TakeReadAhead(const Collation& collation)
     try {
         ReadInOrder read = ahead.get();
         if (read.localeName == collation.LocaleName()
-            && whole_file::StampOf(url_file::Resolve()) == read.contents.version.stamp)
+            && whole_file::StampOf(url_file::Chosen()) == read.contents.version.stamp)
             return std::move(read.contents);
     } catch (...) {
         // Whatever stopped it is met again, and reported, by the reading that follows.

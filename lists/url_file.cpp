@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <new>
 #include <sys/stat.h>
 
@@ -126,7 +128,8 @@ bool IsNameOfTheFile(std::string_view name)
 
 std::filesystem::path Resolve()
 {
-    for (const char* name : {kReadName, kWriteName}) {
+    // The name the browser writes first: a list it made is found before any other spelling.
+    for (const char* name : {kWriteName, kReadName}) {
         if (Exists(name))
             return name;
     }
@@ -142,10 +145,44 @@ std::filesystem::path Resolve()
     return *std::min_element(found.begin(), found.end());
 }
 
+namespace {
+
+// The file chosen in a working folder, kept for the run.
+struct Choice {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string folder;
+    std::filesystem::path name;
+};
+
+} // namespace
+
+std::filesystem::path Chosen()
+{
+    // The file may be read ahead on another thread while the window starts.
+    static std::mutex mutex;
+    static std::optional<Choice> chosen;
+    const std::lock_guard lock(mutex);
+    struct stat here;
+    std::error_code error;
+    const std::string folder = std::filesystem::current_path(error).string();
+    if (::stat(".", &here) != 0 || error)
+        return Resolve();
+    if (chosen && chosen->device == here.st_dev && chosen->inode == here.st_ino && chosen->folder == folder &&
+        Exists(chosen->name))
+        return chosen->name;
+    const std::filesystem::path name = Resolve();
+    if (Exists(name))
+        chosen = Choice{here.st_dev, here.st_ino, folder, name};
+    else
+        chosen.reset();
+    return name;
+}
+
 Contents Read()
 {
     try {
-        const whole_file::LockedFile file(Resolve(), whole_file::Access::Read);
+        const whole_file::LockedFile file(Chosen(), whole_file::Access::Read);
         const std::string bytes = file.Read();
         Contents contents;
         contents.lines = SplitLines(bytes);
@@ -164,7 +201,7 @@ std::vector<std::string> Load()
 
 std::optional<Contents> ReadIfChanged(const std::optional<Version>& known)
 {
-    const std::optional<Stamp> now = whole_file::StampOf(Resolve());
+    const std::optional<Stamp> now = whole_file::StampOf(Chosen());
     if (!now || (known && *now == known->stamp))
         return std::nullopt;
     try {
@@ -198,7 +235,7 @@ std::string BytesToBuildOn(const whole_file::LockedFile& file, const std::option
 } // namespace
 
 struct Rewrite::Impl {
-    whole_file::LockedFile file{Resolve(), whole_file::Access::Replace};
+    whole_file::LockedFile file{Chosen(), whole_file::Access::Replace};
     std::vector<std::string> lines;
     // What the file holds from its first NUL on: no entry of the list, but another program's.
     std::string afterText;

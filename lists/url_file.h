@@ -26,9 +26,15 @@ std::vector<std::string> SplitLines(std::string_view bytes);
 // Every line, the last one included, ends with CR LF.
 std::string JoinLines(const std::vector<std::string>& entries);
 
-// The URL file in the working directory: an existing file whose name is "base.ini" in any case,
-// else "Base.ini", so that reading and writing always meet in one file.
+// The URL file in the working directory: an existing "Base.ini", else "base.ini", else the first
+// in byte order of the existing files whose name is "base.ini" in any case, else "Base.ini", so
+// that reading and writing always meet in one file.
 std::filesystem::path Resolve();
+// The URL file of this run, which Read, ReadIfChanged and Rewrite use: the first file Resolve()
+// finds in a working folder is kept from then on, so a spelling that appears later (another
+// program's file, a planted one) never takes over the list. Only when that file is gone, or the
+// working folder is another, is the choice made again.
+std::filesystem::path Chosen();
 // Whether a file name in the working directory could be the URL file's.
 bool IsNameOfTheFile(std::string_view name);
 

@@ -2,6 +2,7 @@
 #include "engine_requests.h"
 
 #include "c_callback.h"
+#include "download_files.h"
 #include "page_rules.h"
 
 #include <wx/nativewin.h>
@@ -13,6 +14,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <vector>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +55,14 @@ struct ViewState {
     std::function<void()> closeAgreed;
     // What follows when the page closes its own window unasked.
     std::function<void()> closedByPage;
+    // When the user last clicked or typed in the page, and the addresses of responses the user
+    // asked for (opened, or clicked a moment before): downloads from them are saved unasked.
+    std::optional<std::chrono::steady_clock::time_point> lastGesture;
+    std::vector<std::string> asked;
+    // Whether the next answer for the page itself is to an address the user opened; an earlier
+    // load may still commit or finish after the user opened the next one, so only that answer or
+    // a failed load ends it.
+    bool userOpened = false;
 };
 
 ViewState* StateOf(WebKitWebView* view)
@@ -194,25 +207,49 @@ std::uint64_t NextDownloadId()
     return ++last;
 }
 
-void FetchOurselves(const std::string& uri, const std::string& suggested, const PageHooks& hooks);
+void FetchOurselves(WebKitWebView* view, WebKitURIRequest* request, const std::string& uri,
+                    const std::string& suggested, bool asked, const char* page, const PageHooks& hooks);
+bool AskedFor(ViewState* state, WebKitResponsePolicyDecision* decision);
+void RememberAsked(ViewState* state, const std::string& address);
+void OnGesture(ViewState* state);
+gboolean OnViewInput(GtkWidget*, GdkEvent*, ViewState* state);
 
 // The engine crashes (in the network process when it saves, in this one when asked for the
 // name) on a file name from the server that holds a folder, and every later load waits for it;
 // such a response is taken from the engine before it reads the name and fetched here. Every
 // other response follows the engine's rule: shown when it can be, else saved.
-gboolean FetchUnsavableDownload(WebKitResponsePolicyDecision* decision, ViewState* state)
+// The engine hands a header on as text it read as Latin-1, so a server's raw UTF-8 name arrives
+// as one character a byte; such a value is taken back to its bytes, as the engine reads names.
+std::string HeaderBytes(const char* value)
+{
+    gsize size = 0;
+    gchar* bytes = g_convert(value, -1, "ISO-8859-1", "UTF-8", nullptr, &size, nullptr);
+    std::string header = value;
+    if (bytes != nullptr && g_utf8_validate(bytes, static_cast<gssize>(size), nullptr))
+        header.assign(bytes, size);
+    g_free(bytes);
+    return header;
+}
+
+gboolean FetchUnsavableDownload(WebKitWebView* view, WebKitResponsePolicyDecision* decision, ViewState* state)
 {
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
-    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
-    if (disposition == nullptr || !DispositionNameHoldsAFolder(disposition))
-        return FALSE;
-    const std::string name = DispositionName(disposition);
     const gchar* uri = webkit_uri_response_get_uri(response);
     const std::string address = uri ? uri : "";
+    const bool asked = AskedFor(state, decision);
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    if (disposition == nullptr || !DispositionNameHoldsAFolder(disposition)) {
+        // Should the engine save it, the download learns here whether the user asked for it.
+        if (asked)
+            RememberAsked(state, address);
+        return FALSE;
+    }
+    const std::string name = DispositionName(HeaderBytes(disposition));
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     if (state->hooks.download)
-        FetchOurselves(address, name, state->hooks);
+        FetchOurselves(view, webkit_response_policy_decision_get_request(decision), address, name, asked,
+                       webkit_web_view_get_uri(view), state->hooks);
     return TRUE;
 }
 
@@ -232,9 +269,11 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
                         ViewState* state)
 {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
-        return FetchUnsavableDownload(WEBKIT_RESPONSE_POLICY_DECISION(decision), state);
+        return FetchUnsavableDownload(view, WEBKIT_RESPONSE_POLICY_DECISION(decision), state);
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    if (webkit_navigation_action_is_user_gesture(action))
+        OnGesture(state);
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string address = uri ? uri : "";
     if (!address.empty() && !EngineShowsScheme(SchemeOf(address))) {
@@ -306,6 +345,7 @@ void ShowFailure(WebKitWebView* view, ViewState* state, const std::string& addre
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, ViewState* state)
 {
     state->pending.clear();
+    state->userOpened = false;
     if (IsInterruption(error)) {
         TakeOwnLoad(state, uri ? uri : "");
         return TRUE;
@@ -460,19 +500,36 @@ std::string DownloadFolder()
     return g_get_home_dir();
 }
 
-std::string ErrnoText(const std::string& what, int error)
-{
-    return what + ": " + std::strerror(error);
-}
-
-// One download, from the engine's start to its end; it goes with the engine's download object.
+// One download, engine's or ours, from its start to its end.
 struct Job {
     std::function<void(const DownloadReport&)> report;
+    ReservedName reserved;
     DownloadReport state;
     std::string folder;
-    std::string temporary; // in the download folder; the engine writes here
+    std::string temporary; // in the download folder, hidden
     bool ended = false;
+    // What the strip's buttons do: go on with a download that asks, stop one that asks or runs.
+    std::function<void()> go;
+    std::function<void()> stop;
+    // Why the browser stopped the download itself, told instead of a cancellation.
+    std::string stopCause;
+    guint silence = 0; // the timeout that stops a download nothing arrives for
 };
+
+// The downloads that have not ended, by id, for the user's answers.
+std::map<std::uint64_t, Job*>& Unended()
+{
+    static std::map<std::uint64_t, Job*> jobs;
+    return jobs;
+}
+
+void Begin(Job* job, const PageHooks& hooks)
+{
+    job->report = hooks.download;
+    job->reserved = hooks.reservedName;
+    job->state.id = NextDownloadId();
+    Unended()[job->state.id] = job;
+}
 
 void Report(Job* job)
 {
@@ -486,61 +543,202 @@ void Report(Job* job)
     }
 }
 
-void Fail(Job* job, const std::string& cause)
+// A download that receives nothing for this long is stopped: a server that stalls would keep it
+// at the same percentage for ever.
+constexpr guint kSilenceSeconds = 60;
+
+gboolean OnSilence(gpointer data)
 {
-    if (job->ended)
-        return;
-    job->ended = true;
-    if (!job->temporary.empty()) {
-        ::unlink(job->temporary.c_str());
-        ::unlink((job->temporary + ".wkdownload").c_str());
+    auto* job = static_cast<Job*>(data);
+    job->silence = 0;
+    job->stopCause = "nothing arrived for " + std::to_string(kSilenceSeconds) + " seconds";
+    if (job->stop) {
+        const auto stop = std::move(job->stop);
+        job->stop = nullptr;
+        stop();
     }
-    job->state.state = DownloadReport::State::Failed;
+    return G_SOURCE_REMOVE;
+}
+
+void Unwatch(Job* job)
+{
+    if (job->silence != 0)
+        g_source_remove(job->silence);
+    job->silence = 0;
+}
+
+// Starts the time of silence anew: called as the download starts and whenever data arrives.
+void Watch(Job* job)
+{
+    Unwatch(job);
+    job->silence = g_timeout_add_seconds(kSilenceSeconds, Caught<OnSilence>, job);
+}
+
+void RemoveTemporary(Job* job)
+{
+    if (job->temporary.empty())
+        return;
+    ::unlink(job->temporary.c_str());
+    ::unlink((job->temporary + ".wkdownload").c_str());
+    ForgetAbout(job->temporary);
+    job->temporary.clear();
+}
+
+void End(Job* job, DownloadReport::State state, const std::string& cause)
+{
+    Unwatch(job);
+    job->ended = true;
+    job->go = nullptr;
+    job->stop = nullptr;
+    Unended().erase(job->state.id);
+    job->state.state = state;
     job->state.cause = cause;
     Report(job);
 }
 
-// Makes a new temporary file of ours in the download folder for the file the server suggested;
-// its descriptor, or -1 with the cause in `cause`.
-int MakeTemporary(Job* job, const std::string& suggested, std::string& cause)
+void Fail(Job* job, const std::string& cause)
 {
-    job->folder = DownloadFolder();
-    job->state.name = PlainFileName(suggested);
-    std::string pattern = job->folder + "/." + job->state.name + ".XXXXXX.part";
-    const int fd = ::mkostemps(pattern.data(), 5, O_CLOEXEC);
-    if (fd < 0) {
-        cause = ErrnoText("Cannot write into " + job->folder, errno);
-        return -1;
-    }
-    job->temporary = pattern;
-    return fd;
+    if (job->ended)
+        return;
+    RemoveTemporary(job);
+    End(job, DownloadReport::State::Failed, job->stopCause.empty() ? cause : job->stopCause);
 }
 
-// Gives the engine a temporary file of ours in the download folder to write to.
-void ChooseDestination(WebKitDownload* download, const std::string& suggested, Job* job)
+void Finish(Job* job)
 {
-    if (!job->temporary.empty() || job->ended)
+    if (job->ended)
         return;
-    // The temporary name is made and owned here, so the engine writes only over a file of ours.
     std::string cause;
-    const int fd = MakeTemporary(job, suggested, cause);
-    if (fd < 0) {
-        webkit_download_cancel(download);
+    job->state.path = MoveIntoPlace(job->temporary, job->folder, job->state.name, job->reserved, cause);
+    if (job->state.path.empty()) {
         Fail(job, cause);
         return;
     }
+    ForgetAbout(job->temporary);
+    job->temporary.clear();
+    End(job, DownloadReport::State::Saved, "");
+}
+
+// Makes the hidden temporary file of the download in the download folder; its descriptor, or -1
+// when the download failed for want of it.
+int OpenTemporary(Job* job)
+{
+    std::string cause;
+    const int fd = MakeTemporary(job->folder, job->state.name, job->temporary, cause);
+    if (fd < 0) {
+        Fail(job, cause);
+        return -1;
+    }
+    KeepTrackOf(job->temporary);
+    return fd;
+}
+
+// Where a download comes from is known only while the engine decides on its response: the
+// user opened the address, or clicked a moment before, or neither (a frame, a script).
+constexpr auto kGestureLasts = std::chrono::seconds(5);
+
+bool RecentGesture(const ViewState* state)
+{
+    return state->lastGesture && std::chrono::steady_clock::now() - *state->lastGesture < kGestureLasts;
+}
+
+bool AskedFor(ViewState* state, WebKitResponsePolicyDecision* decision)
+{
+    // The first answer for the page after the user opened an address is that address's (after its
+    // redirects); a frame's answer is never the page's main resource.
+    if (webkit_response_policy_decision_is_main_frame_main_resource(decision) && state->userOpened) {
+        state->userOpened = false;
+        return true;
+    }
+    return RecentGesture(state);
+}
+
+void RememberAsked(ViewState* state, const std::string& address)
+{
+    state->asked.push_back(address);
+    if (state->asked.size() > 16)
+        state->asked.erase(state->asked.begin());
+}
+
+bool TakeAsked(ViewState* state, const std::string& address)
+{
+    const auto it = std::find(state->asked.begin(), state->asked.end(), address);
+    if (it == state->asked.end())
+        return false;
+    state->asked.erase(it);
+    return true;
+}
+
+void OnGesture(ViewState* state)
+{
+    state->lastGesture = std::chrono::steady_clock::now();
+}
+
+gboolean OnViewInput(GtkWidget*, GdkEvent*, ViewState* state)
+{
+    OnGesture(state);
+    return FALSE;
+}
+
+// Holds a download until the user answers in the strip: `go` starts it, `stop` discards it.
+void Ask(Job* job, std::function<void()> go, std::function<void()> discard)
+{
+    job->state.state = DownloadReport::State::Asking;
+    job->go = std::move(go);
+    job->stop = std::move(discard);
+    Report(job);
+}
+
+// --- The engine's downloads ------------------------------------------------------------------
+
+// Gives the engine a temporary file of ours in the download folder to write to.
+void ChooseDestination(WebKitDownload* download, Job* job)
+{
+    if (job->ended)
+        return;
+    // The temporary name is made and owned here, so the engine writes only over a file of ours.
+    const int fd = OpenTemporary(job);
+    if (fd < 0) {
+        webkit_download_cancel(download);
+        return;
+    }
     ::close(fd);
-    const std::string pattern = job->temporary;
-    gchar* uri = g_filename_to_uri(pattern.c_str(), nullptr, nullptr);
+    gchar* uri = g_filename_to_uri(job->temporary.c_str(), nullptr, nullptr);
     webkit_download_set_allow_overwrite(download, TRUE);
     webkit_download_set_destination(download, uri);
     g_free(uri);
+    job->state.state = DownloadReport::State::Running;
+    job->go = nullptr;
+    job->stop = [download] { webkit_download_cancel(download); };
+    Watch(job);
     Report(job);
 }
 
 gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, Job* job)
 {
-    ChooseDestination(download, suggested ? suggested : "", job);
+    if (job->ended || !job->temporary.empty())
+        return TRUE;
+    job->folder = DownloadFolder();
+    job->state.name = PlainFileName(suggested ? suggested : "");
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    const gchar* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
+    ViewState* state = StateOf(webkit_download_get_web_view(download));
+    if ((state && uri && TakeAsked(state, uri)) || (state && RecentGesture(state))) {
+        ChooseDestination(download, job);
+        return TRUE;
+    }
+    // The engine waits for a destination as long as the download lives, so it is kept meanwhile.
+    g_object_ref(download);
+    Ask(job,
+        [download, job] {
+            ChooseDestination(download, job);
+            g_object_unref(download);
+        },
+        [download, job] {
+            Fail(job, "it was not asked for with a click and was discarded");
+            webkit_download_cancel(download);
+            g_object_unref(download);
+        });
     return TRUE;
 }
 
@@ -548,6 +746,7 @@ void OnReceivedData(WebKitDownload* download, guint64, Job* job)
 {
     if (job->ended)
         return;
+    Watch(job);
     const std::uint64_t received = webkit_download_get_received_data_length(download);
     WebKitURIResponse* response = webkit_download_get_response(download);
     const std::uint64_t total = response ? webkit_uri_response_get_content_length(response) : 0;
@@ -567,48 +766,6 @@ void OnDownloadFailed(WebKitDownload*, GError* error, Job* job)
                   : error->message);
 }
 
-// Gives the complete, flushed file its final name: the first free one, never replacing a file.
-bool MoveIntoPlace(Job* job, std::string& cause)
-{
-    const int fd = ::open(job->temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        cause = ErrnoText("Cannot finish " + job->temporary, errno);
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    ::close(fd);
-    for (int n = 0; n < 10000; ++n) {
-        const std::string candidate = job->folder + "/" + NumberedName(job->state.name, n);
-        // A link fails where the name is taken, which a rename would silently replace.
-        if (::link(job->temporary.c_str(), candidate.c_str()) == 0) {
-            ::unlink(job->temporary.c_str());
-            const int dir = ::open(job->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dir >= 0) {
-                ::fsync(dir);
-                ::close(dir);
-            }
-            job->state.path = candidate;
-            return true;
-        }
-        if (errno == EEXIST)
-            continue;
-        if (errno == EPERM || errno == EOPNOTSUPP) {
-            // A file system without hard links still refuses to replace with this rename.
-            if (::renameat2(AT_FDCWD, job->temporary.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
-                job->state.path = candidate;
-                return true;
-            }
-            if (errno == EEXIST)
-                continue;
-        }
-        cause = ErrnoText("Cannot save as " + candidate, errno);
-        return false;
-    }
-    cause = "Every name for " + job->state.name + " is taken";
-    return false;
-}
-
 void OnDownloadFinished(WebKitDownload* download, Job* job)
 {
     if (job->ended)
@@ -622,38 +779,51 @@ void OnDownloadFinished(WebKitDownload* download, Job* job)
                       std::to_string(promised) + " bytes");
         return;
     }
-    std::string cause;
-    if (!MoveIntoPlace(job, cause)) {
-        Fail(job, cause);
-        return;
-    }
-    job->ended = true;
-    job->state.state = DownloadReport::State::Saved;
-    Report(job);
+    Finish(job);
 }
 
 void DeleteJob(gpointer job)
 {
     auto* j = static_cast<Job*>(job);
     // A download dropped unfinished leaves nothing behind.
-    if (!j->ended && !j->temporary.empty()) {
-        ::unlink(j->temporary.c_str());
-        ::unlink((j->temporary + ".wkdownload").c_str());
+    Unwatch(j);
+    if (!j->ended) {
+        RemoveTemporary(j);
+        Unended().erase(j->state.id);
     }
     delete j;
+}
+
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer)
+{
+    ViewState* state = StateOf(webkit_download_get_web_view(download));
+    // Nobody would see it: a download without a window to show it in is refused.
+    if (state == nullptr || !state->hooks.download) {
+        webkit_download_cancel(download);
+        return;
+    }
+    auto* job = new Job;
+    Begin(job, state->hooks);
+    g_object_set_data_full(G_OBJECT(download), kStateKey, job, DeleteJob);
+    g_signal_connect(download, "decide-destination", G_CALLBACK(Caught<OnDecideDestination>), job);
+    g_signal_connect(download, "received-data", G_CALLBACK(Caught<OnReceivedData>), job);
+    g_signal_connect(download, "failed", G_CALLBACK(Caught<OnDownloadFailed>), job);
+    g_signal_connect(download, "finished", G_CALLBACK(Caught<OnDownloadFinished>), job);
 }
 
 // --- Files the engine cannot save ------------------------------------------------------------
 
 // The engine crashes on a server's file name that holds a folder, so such a file is fetched
-// here, by the same rules as the engine's downloads: a temporary file of ours, then the first
-// free plain name once it is whole.
+// here, by the same rules as the engine's downloads and with the request the engine would have
+// sent: its cookies, its User-Agent, the page as the Referer.
 struct OwnFetch {
     Job job;
     int fd = -1;
     SoupSession* session = nullptr;
     SoupMessage* message = nullptr;
     GInputStream* body = nullptr;
+    GCancellable* cancellable = nullptr;
+    WebKitCookieManager* cookies = nullptr;
 };
 
 void EndFetch(OwnFetch* fetch, const std::string& cause)
@@ -661,20 +831,13 @@ void EndFetch(OwnFetch* fetch, const std::string& cause)
     if (fetch->fd >= 0)
         ::close(fetch->fd);
     fetch->fd = -1;
-    if (!cause.empty()) {
+    if (!cause.empty())
         Fail(&fetch->job, cause);
-    } else {
-        std::string failure;
-        if (MoveIntoPlace(&fetch->job, failure)) {
-            fetch->job.ended = true;
-            fetch->job.state.state = DownloadReport::State::Saved;
-            Report(&fetch->job);
-        } else {
-            Fail(&fetch->job, failure);
-        }
-    }
+    else
+        Finish(&fetch->job);
     if (fetch->body)
         g_object_unref(fetch->body);
+    g_object_unref(fetch->cancellable);
     g_object_unref(fetch->message);
     g_object_unref(fetch->session);
     delete fetch;
@@ -682,30 +845,33 @@ void EndFetch(OwnFetch* fetch, const std::string& cause)
 
 void ReadNext(OwnFetch* fetch);
 
+// The cause to show for a failed read or send: a cancellation is the user's.
+std::string CauseOf(GError* error)
+{
+    std::string cause = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ? "the download was cancelled"
+                                                                                 : error->message;
+    g_error_free(error);
+    return cause;
+}
+
 void OnChunk(GObject* stream, GAsyncResult* result, gpointer data)
 {
     auto* fetch = static_cast<OwnFetch*>(data);
     GError* error = nullptr;
     GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error);
     if (bytes == nullptr) {
-        const std::string cause = error->message;
-        g_error_free(error);
-        EndFetch(fetch, cause);
+        EndFetch(fetch, CauseOf(error));
         return;
     }
     gsize size = 0;
     const auto* chunk = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    for (gsize written = 0; written < size;) {
-        const ssize_t n = ::write(fetch->fd, chunk + written, size - written);
-        if (n < 0) {
-            g_bytes_unref(bytes);
-            EndFetch(fetch, ErrnoText("Cannot write " + fetch->job.temporary, errno));
-            return;
-        }
-        written += static_cast<gsize>(n);
-    }
+    const int failure = WriteAll(fetch->fd, std::string_view(chunk, size));
     g_bytes_unref(bytes);
     Job& job = fetch->job;
+    if (failure != 0) {
+        EndFetch(fetch, "Cannot write " + job.temporary + ": " + std::strerror(failure));
+        return;
+    }
     if (size == 0) {
         if (job.state.total > 0 && job.state.received < job.state.total) {
             EndFetch(fetch, "the connection was broken off after " + std::to_string(job.state.received) + " of " +
@@ -715,6 +881,7 @@ void OnChunk(GObject* stream, GAsyncResult* result, gpointer data)
         }
         return;
     }
+    Watch(&job);
     const std::uint64_t before = job.state.received;
     job.state.received += size;
     if ((job.state.total ? before * 100 / job.state.total : before >> 18) !=
@@ -725,7 +892,8 @@ void OnChunk(GObject* stream, GAsyncResult* result, gpointer data)
 
 void ReadNext(OwnFetch* fetch)
 {
-    g_input_stream_read_bytes_async(fetch->body, 64 * 1024, G_PRIORITY_DEFAULT, nullptr, Caught<OnChunk>, fetch);
+    g_input_stream_read_bytes_async(fetch->body, 64 * 1024, G_PRIORITY_DEFAULT, fetch->cancellable, Caught<OnChunk>,
+                                    fetch);
 }
 
 void OnSent(GObject*, GAsyncResult* result, gpointer data)
@@ -734,9 +902,7 @@ void OnSent(GObject*, GAsyncResult* result, gpointer data)
     GError* error = nullptr;
     fetch->body = soup_session_send_finish(fetch->session, result, &error);
     if (fetch->body == nullptr) {
-        const std::string cause = error->message;
-        g_error_free(error);
-        EndFetch(fetch, cause);
+        EndFetch(fetch, CauseOf(error));
         return;
     }
     if (!SOUP_STATUS_IS_SUCCESSFUL(fetch->message->status_code)) {
@@ -748,41 +914,89 @@ void OnSent(GObject*, GAsyncResult* result, gpointer data)
     ReadNext(fetch);
 }
 
-void FetchOurselves(const std::string& uri, const std::string& suggested, const PageHooks& hooks)
+void OnCookies(GObject* manager, GAsyncResult* result, gpointer data)
 {
-    SoupMessage* message = soup_message_new("GET", uri.c_str());
-    if (message == nullptr)
-        return; // the engine had this address from a response, so it always parses
-    auto* fetch = new OwnFetch;
-    fetch->job.report = hooks.download;
-    fetch->job.state.id = NextDownloadId();
-    fetch->session = soup_session_new();
-    fetch->message = message;
-    std::string cause;
-    fetch->fd = MakeTemporary(&fetch->job, suggested, cause);
-    if (fetch->fd < 0) {
-        EndFetch(fetch, cause);
+    auto* fetch = static_cast<OwnFetch*>(data);
+    GError* error = nullptr;
+    GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, &error);
+    if (error != nullptr) {
+        EndFetch(fetch, CauseOf(error));
         return;
     }
-    Report(&fetch->job);
-    soup_session_send_async(fetch->session, fetch->message, nullptr, Caught<OnSent>, fetch);
+    GSList* list = nullptr;
+    for (GList* it = cookies; it != nullptr; it = it->next)
+        list = g_slist_prepend(list, it->data);
+    list = g_slist_reverse(list);
+    soup_cookies_to_request(list, fetch->message);
+    g_slist_free(list);
+    g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+    soup_session_send_async(fetch->session, fetch->message, fetch->cancellable, Caught<OnSent>, fetch);
 }
 
-void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer)
+void StartFetch(OwnFetch* fetch)
 {
-    ViewState* state = StateOf(webkit_download_get_web_view(download));
-    // Nobody would see it: a download without a window to show it in is refused.
-    if (state == nullptr || !state->hooks.download) {
-        webkit_download_cancel(download);
+    fetch->fd = OpenTemporary(&fetch->job);
+    if (fetch->fd < 0) {
+        EndFetch(fetch, fetch->job.state.cause);
         return;
     }
-    auto* job = new Job{state->hooks.download, {}, {}, {}, false};
-    job->state.id = NextDownloadId();
-    g_object_set_data_full(G_OBJECT(download), kStateKey, job, DeleteJob);
-    g_signal_connect(download, "decide-destination", G_CALLBACK(Caught<OnDecideDestination>), job);
-    g_signal_connect(download, "received-data", G_CALLBACK(Caught<OnReceivedData>), job);
-    g_signal_connect(download, "failed", G_CALLBACK(Caught<OnDownloadFailed>), job);
-    g_signal_connect(download, "finished", G_CALLBACK(Caught<OnDownloadFinished>), job);
+    fetch->job.state.state = DownloadReport::State::Running;
+    fetch->job.go = nullptr;
+    fetch->job.stop = [cancellable = fetch->cancellable] { g_cancellable_cancel(cancellable); };
+    Watch(&fetch->job);
+    Report(&fetch->job);
+    SoupURI* uri = soup_message_get_uri(fetch->message);
+    char* address = soup_uri_to_string(uri, FALSE);
+    webkit_cookie_manager_get_cookies(fetch->cookies, address, fetch->cancellable, Caught<OnCookies>, fetch);
+    g_free(address);
+}
+
+// The engine's response to a request the shell is to repeat; a request that cannot be repeated
+// as it was (a form's POST, anything with a body) is refused with the reason, as nothing else
+// would be the same file. `page` is the view's address, the referring page of a frame's request
+// (for the page itself it is already the request's own address).
+void FetchOurselves(WebKitWebView* view, WebKitURIRequest* request, const std::string& uri,
+                    const std::string& suggested, bool asked, const char* page, const PageHooks& hooks)
+{
+    auto* fetch = new OwnFetch;
+    Job* job = &fetch->job;
+    Begin(job, hooks);
+    job->folder = DownloadFolder();
+    job->state.name = PlainFileName(suggested);
+    const gchar* method = webkit_uri_request_get_http_method(request);
+    if (method != nullptr && std::strcmp(method, "GET") != 0) {
+        Fail(job, "the page sent a form (" + std::string(method) +
+                      ") whose answer would have to be fetched again, and a second sending is not the same "
+                      "request");
+        delete fetch;
+        return;
+    }
+    fetch->message = soup_message_new("GET", uri.c_str());
+    if (fetch->message == nullptr) {
+        Fail(job, "its address cannot be fetched again");
+        delete fetch;
+        return;
+    }
+    SoupMessage* message = fetch->message;
+    fetch->session = soup_session_new();
+    fetch->cancellable = g_cancellable_new();
+    WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(webkit_web_view_get_context(view));
+    fetch->cookies = webkit_website_data_manager_get_cookie_manager(data);
+    const gchar* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(view));
+    if (agent != nullptr)
+        soup_message_headers_replace(message->request_headers, "User-Agent", agent);
+    SoupMessageHeaders* sent = webkit_uri_request_get_http_headers(request);
+    const char* referer = sent ? soup_message_headers_get_one(sent, "Referer") : nullptr;
+    if (referer != nullptr)
+        soup_message_headers_replace(message->request_headers, "Referer", referer);
+    else if (page != nullptr && page != uri && (SchemeOf(page) == "http" || SchemeOf(page) == "https"))
+        soup_message_headers_replace(message->request_headers, "Referer", page);
+    if (asked) {
+        StartFetch(fetch);
+        return;
+    }
+    Ask(&fetch->job, [fetch] { StartFetch(fetch); },
+        [fetch] { EndFetch(fetch, "it was not asked for with a click and was discarded"); });
 }
 
 // --- Closing ---------------------------------------------------------------------------------
@@ -817,7 +1031,7 @@ void ServeRequests(WebKitWebView* view, PageHooks hooks)
         state->hooks = std::move(hooks);
         return;
     }
-    auto* state = new ViewState{std::move(hooks), {}, false, {}, {}, {}, {}, {}, {}};
+    auto* state = new ViewState{std::move(hooks), {}, false, {}, {}, {}, {}, {}, {}, {}, {}, false};
     g_object_set_data_full(G_OBJECT(view), kStateKey, state, [](gpointer p) { delete static_cast<ViewState*>(p); });
     g_signal_connect(view, "create", G_CALLBACK(Caught<OnCreate>), state);
     g_signal_connect(view, "decide-policy", G_CALLBACK(Caught<OnDecidePolicy>), state);
@@ -834,6 +1048,9 @@ void ServeRequests(WebKitWebView* view, PageHooks hooks)
     for (const char* signal : {"button-press-event", "key-press-event", "touch-event"})
         g_signal_connect(view, signal, G_CALLBACK(OnUserInput), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(Caught<OnClose>), state);
+    // Downloads a page starts within a moment of the user's own input there are the user's.
+    g_signal_connect(view, "button-press-event", G_CALLBACK(OnViewInput), state);
+    g_signal_connect(view, "key-press-event", G_CALLBACK(OnViewInput), state);
     ServeDownloads(webkit_web_view_get_context(view));
 }
 
@@ -890,8 +1107,10 @@ void Open(WebKitWebView* view, const std::string& uri)
             ExpectOwnLoad(view, state);
         return;
     }
-    if (state)
+    if (state) {
         state->pending = uri;
+        state->userOpened = true;
+    }
     if (state && !webkit_web_view_get_is_web_process_responsive(view)) {
         RestartHungProcess(view, state);
         return;
@@ -915,6 +1134,26 @@ void DrawDialogsInDesktopFont(WebKitWebView* view)
 }
 
 } // namespace detail
+
+void SaveDownload(std::uint64_t id)
+{
+    const auto it = detail::Unended().find(id);
+    if (it != detail::Unended().end() && it->second->go) {
+        const auto go = std::move(it->second->go);
+        it->second->go = nullptr;
+        go();
+    }
+}
+
+void StopDownload(std::uint64_t id)
+{
+    const auto it = detail::Unended().find(id);
+    if (it != detail::Unended().end() && it->second->stop) {
+        const auto stop = std::move(it->second->stop);
+        it->second->stop = nullptr;
+        stop();
+    }
+}
 
 // --- Page windows' views -----------------------------------------------------------------------
 

@@ -21,9 +21,10 @@ struct PageOpening {
     void* requester = nullptr; // the engine's view that asked
 };
 
-// A download as the user follows it.
+// A download as the user follows it. One that no click asked for (a frame's, a script's) waits
+// in Asking until the user saves or discards it; nothing is written before.
 struct DownloadReport {
-    enum class State { Running, Saved, Failed };
+    enum class State { Asking, Running, Saved, Failed };
     std::uint64_t id = 0;   // which download, unique in the run
     State state = State::Running;
     std::string name;       // the plain file name asked for
@@ -39,7 +40,16 @@ struct PageHooks {
     std::function<void(const DownloadReport&)> download;
     // A request of a page the browser refused, in a sentence the user reads.
     std::function<void(const std::string&)> refused;
+    // Claims the names a download must not take in a folder, such as the URL file's in the
+    // browser's working folder.
+    std::function<bool(const std::string& folder, const std::string& name)> reservedName;
 };
+
+// The user's answers in the download strip: SaveDownload lets a download that asks go on;
+// StopDownload discards one that asks and cancels one under way, leaving no file. A download
+// that has ended is left alone.
+void SaveDownload(std::uint64_t id);
+void StopDownload(std::uint64_t id);
 
 // A page window's view: the engine's view created as the related view of its requester, so the
 // page and its opener can reach each other. It is shown once the engine says it is ready.

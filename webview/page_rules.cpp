@@ -5,16 +5,15 @@
 #include <cctype>
 #include <optional>
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 namespace webview {
 
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 200;
-
-bool IsControl(unsigned char c)
-{
-    return c < 0x20 || c == 0x7F;
-}
 
 std::string EscapeHtml(std::string_view text)
 {
@@ -40,15 +39,31 @@ std::string PlainFileName(std::string_view suggested)
     const auto slash = suggested.find_last_of("/\\");
     if (slash != std::string_view::npos)
         suggested.remove_prefix(slash + 1);
-    std::string name;
-    for (char c : suggested) {
-        if (!IsControl(static_cast<unsigned char>(c)))
-            name += c;
+    const icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(suggested.data(), static_cast<int32_t>(suggested.size())));
+    icu::UnicodeString kept;
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+        const UChar32 c = text.char32At(i);
+        if (c < 0x20 || c == 0x7F)
+            continue;
+        // Shown as a mark, so a name cannot hide what it holds or turn its end around.
+        if ((c >= 0x80 && c <= 0x9F) || u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL))
+            kept.append(static_cast<UChar32>('_'));
+        else
+            kept.append(c);
     }
-    // A leading dot would hide the file; a leading space is easy to miss.
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    std::string name;
+    if (U_SUCCESS(status)) {
+        const icu::UnicodeString normal = nfc->normalize(kept, status);
+        (U_SUCCESS(status) ? normal : kept).toUTF8String(name);
+    } else {
+        kept.toUTF8String(name);
+    }
+    // A leading dot would hide the file; a leading space is easy to miss, and a trailing dot or
+    // space is dropped by some file systems and tools, so the file would change its name.
     name.erase(0, std::min(name.find_first_not_of(". "), name.size()));
-    while (!name.empty() && name.back() == ' ')
-        name.pop_back();
     if (name.size() > kMaxNameBytes) {
         std::size_t cut = kMaxNameBytes;
         // Back up to the first byte of a UTF-8 character, so no character is cut in two.
@@ -56,7 +71,39 @@ std::string PlainFileName(std::string_view suggested)
             --cut;
         name.resize(cut);
     }
+    while (!name.empty() && (name.back() == ' ' || name.back() == '.'))
+        name.pop_back();
     return name.empty() ? "download" : name;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b)
+{
+    const auto fold = [](std::string_view text) {
+        icu::UnicodeString folded =
+            icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+        folded.foldCase();
+        return folded;
+    };
+    return a == b || fold(a) == fold(b);
+}
+
+std::string FreeName(std::string_view name, const std::vector<std::string>& present,
+                     const std::function<bool(const std::string&)>& reserved)
+{
+    std::vector<icu::UnicodeString> folded;
+    folded.reserve(present.size());
+    for (const std::string& other : present) {
+        folded.push_back(icu::UnicodeString::fromUTF8(other));
+        folded.back().foldCase();
+    }
+    for (int n = 0;; ++n) {
+        std::string candidate = NumberedName(name, n);
+        icu::UnicodeString mine = icu::UnicodeString::fromUTF8(candidate);
+        mine.foldCase();
+        if ((reserved && reserved(candidate)) || std::find(folded.begin(), folded.end(), mine) != folded.end())
+            continue;
+        return candidate;
+    }
 }
 
 namespace {

@@ -4,15 +4,27 @@
 // The rules behind the answers to a page's requests, as functions of their inputs: what a
 // downloaded file is called, which addresses the engine shows itself, what an error page says.
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace webview {
 
 // The name a server suggests, reduced to a plain file name: only the part after the last "/" or
-// "\", no control characters, no leading dots or spaces, at most 200 bytes of whole UTF-8
-// characters; "download" when nothing is left.
+// "\", no C0 control characters, C1 controls and bidirectional controls (a right-to-left
+// override would show "exe.txt" for "txt.exe") replaced by "_", bytes that are not UTF-8 by
+// U+FFFD, in NFC, no leading dots or spaces, no trailing spaces or dots, at most 200 bytes of
+// whole characters; "download" when nothing is left. Applied twice it gives the same name.
 std::string PlainFileName(std::string_view suggested);
+
+// Whether two file names are the same ignoring case (full Unicode case folding).
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
+// The name a download takes in a folder holding `present`: the first NumberedName(name, n) that
+// equals none of them ignoring case and that `reserved` does not claim.
+std::string FreeName(std::string_view name, const std::vector<std::string>& present,
+                     const std::function<bool(const std::string&)>& reserved);
 
 // The file name a Content-Disposition header gives (filename*= or filename=, quotes and a
 // charset prefix taken off, percent escapes of filename*= decoded); empty when it gives none.

@@ -3,16 +3,22 @@
 
 #include "webview/text.h"
 
+#include <wx/button.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 constexpr int kPadding = 3;
 constexpr const char* kName = "downloads";
+// Lines of ended downloads kept below the running ones, newest first.
+constexpr std::size_t kEndedLines = 3;
+// Notices take ids above any download's, so their lines stand on top.
+constexpr std::uint64_t kFirstNoticeId = std::uint64_t{1} << 62;
 
 std::string Bytes(std::uint64_t bytes)
 {
@@ -32,6 +38,8 @@ std::string DownloadText(const webview::DownloadReport& report)
 {
     using State = webview::DownloadReport::State;
     switch (report.state) {
+    case State::Asking:
+        return "Save " + report.name + "? The page asked for it without a click.";
     case State::Running:
         if (report.total > 0) {
             const auto percent = std::min<std::uint64_t>(report.received * 100 / report.total, 100);
@@ -51,15 +59,10 @@ DownloadIndicator::DownloadIndicator(wxWindow* webView)
     , webView_(webView)
 {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
-    text_ = new wxStaticText(this, wxID_ANY, wxEmptyString);
-    text_->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT));
-    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    sizer->Add(text_, 1, wxALIGN_CENTER_VERTICAL | wxALL, kPadding);
-    SetSizer(sizer);
+    lines_ = new wxBoxSizer(wxVERTICAL);
+    SetSizer(lines_);
     wxPanel::Show(false);
-    const auto hide = [this](wxMouseEvent&) { wxPanel::Show(false); };
-    Bind(wxEVT_LEFT_UP, hide);
-    text_->Bind(wxEVT_LEFT_UP, hide);
+    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { CallAfter([this] { Hide(); }); });
     webView_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         if (IsShown())
@@ -67,30 +70,123 @@ DownloadIndicator::DownloadIndicator(wxWindow* webView)
     });
 }
 
-void DownloadIndicator::Show(const webview::DownloadReport& report)
+DownloadIndicator::Line& DownloadIndicator::LineFor(std::uint64_t id)
 {
-    ShowNotice(DownloadText(report));
+    const auto found = shown_.find(id);
+    if (found != shown_.end())
+        return found->second;
+    Line& line = shown_[id];
+    line.row = new wxPanel(this);
+    line.text = new wxStaticText(line.row, wxID_ANY, wxEmptyString);
+    line.text->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT));
+    // The line may go with the hiding, so nothing of it runs then.
+    const auto hide = [this](wxMouseEvent&) { CallAfter([this] { Hide(); }); };
+    line.text->Bind(wxEVT_LEFT_UP, hide);
+    line.row->Bind(wxEVT_LEFT_UP, hide);
+    line.save = new wxButton(line.row, wxID_ANY, "Save", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    line.discard = new wxButton(line.row, wxID_ANY, "Discard", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    line.cancel = new wxButton(line.row, wxID_ANY, "Cancel", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    // Answered after the click, as the answer's report may drop the line of the button.
+    line.save->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { CallAfter([id] { webview::SaveDownload(id); }); });
+    line.discard->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { CallAfter([id] { webview::StopDownload(id); }); });
+    line.cancel->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { CallAfter([id] { webview::StopDownload(id); }); });
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(line.text, 1, wxALIGN_CENTER_VERTICAL | wxALL, kPadding);
+    for (wxButton* button : {line.save, line.discard, line.cancel})
+        sizer->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, kPadding);
+    line.row->SetSizer(sizer);
+    // Newest on top: ids grow with each download.
+    std::size_t above = 0;
+    for (const auto& [other, _] : shown_)
+        above += other > id ? 1 : 0;
+    lines_->Insert(above, line.row, 0, wxEXPAND);
+    // The keyboard walks the lines as they are seen, from the top.
+    if (above + 1 < lines_->GetItemCount())
+        line.row->MoveBeforeInTabOrder(lines_->GetItem(above + 1)->GetWindow());
+    return line;
 }
 
-void DownloadIndicator::ShowNotice(const std::string& notice)
+void DownloadIndicator::Show(const webview::DownloadReport& report)
 {
-    const wxString text = webview::ToWx(notice);
-    if (text_->GetLabel() != text)
-        text_->SetLabel(text);
-    text_->SetToolTip(text);
+    using State = webview::DownloadReport::State;
+    ShowLine(LineFor(report.id), DownloadText(report), report.state == State::Asking, report.state == State::Running,
+        report.state == State::Saved || report.state == State::Failed);
+}
+
+void DownloadIndicator::ShowNotice(const std::string& text)
+{
+    ShowLine(LineFor(kFirstNoticeId + ++notices_), text, false, false, true);
+}
+
+void DownloadIndicator::ShowLine(Line& line, const std::string& shownText, bool asking, bool running, bool over)
+{
+    // Shown as it is: a plain label, so "&" in a name is no mnemonic.
+    const wxString text = webview::ToWx(shownText);
+    if (line.text->GetLabelText() != text)
+        line.text->SetLabelText(text);
+    line.text->SetToolTip(text);
+    line.save->Show(asking);
+    line.discard->Show(asking);
+    line.cancel->Show(running);
+    line.ended = over;
+    // Only the newest few ended lines stay.
+    std::vector<std::uint64_t> ended;
+    for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) {
+        if (it->second.ended)
+            ended.push_back(it->first);
+    }
+    for (std::size_t i = kEndedLines; i < ended.size(); ++i) {
+        shown_[ended[i]].row->Destroy();
+        shown_.erase(ended[i]);
+    }
     wxPanel::Show(true);
+    // The toolkit builds the keyboard's path through the page's controls anew only when their
+    // order changes, and a strip hidden then, or a new button, is left out of it.
+    MoveAfterInTabOrder(webView_);
     Place();
+}
+
+void DownloadIndicator::Hide()
+{
+    for (auto it = shown_.begin(); it != shown_.end();) {
+        if (it->second.ended) {
+            it->second.row->Destroy();
+            it = shown_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    wxPanel::Show(false);
 }
 
 std::string DownloadIndicator::Text() const
 {
-    return IsShown() ? webview::FromWx(text_->GetLabel()) : std::string();
+    if (!IsShown())
+        return {};
+    std::string text;
+    for (auto it = shown_.rbegin(); it != shown_.rend(); ++it)
+        text += (text.empty() ? "" : "\n") + webview::FromWx(it->second.text->GetLabelText());
+    return text;
+}
+
+wxButton* DownloadIndicator::Button(const std::string& label) const
+{
+    if (!IsShown())
+        return nullptr;
+    for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) {
+        for (wxButton* button : {it->second.save, it->second.discard, it->second.cancel}) {
+            if (button->IsShown() && webview::FromWx(button->GetLabel()) == label)
+                return button;
+        }
+    }
+    return nullptr;
 }
 
 void DownloadIndicator::Place()
 {
+    Layout();
     const wxRect view = webView_->GetRect();
-    const int height = text_->GetBestSize().y + 2 * kPadding + 2;
+    const int height = GetSizer()->GetMinSize().y + 2;
     const wxRect strip(view.x, view.y + view.height - height, view.width, height);
     if (GetRect() != strip)
         SetSize(strip);

@@ -2,10 +2,24 @@
 #include "page_service.h"
 
 #include "download_indicator.h"
+#include "lists/url_file.h"
 #include "page_window.h"
 #include "webview/web_view.h"
 
 #include <wx/weakref.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool IsWorkingFolder(const std::string& folder)
+{
+    struct stat there, here;
+    return ::stat(folder.c_str(), &there) == 0 && ::stat(".", &here) == 0 && there.st_dev == here.st_dev &&
+           there.st_ino == here.st_ino;
+}
+
+} // namespace
 
 DownloadIndicator* ServePageRequests(webview::WebView& web, wxFrame& owner)
 {
@@ -24,6 +38,10 @@ DownloadIndicator* ServePageRequests(webview::WebView& web, wxFrame& owner)
     hooks.refused = [shown](const std::string& text) {
         if (shown)
             shown->ShowNotice(text);
+    };
+    // A download named like the URL file beside it would become the list the browser reads.
+    hooks.reservedName = [](const std::string& folder, const std::string& name) {
+        return lists::url_file::IsNameOfTheFile(name) && IsWorkingFolder(folder);
     };
     web.ServePageRequests(std::move(hooks));
     return indicator;

@@ -110,7 +110,8 @@ TEST_F(UrlFile, ResolveFindsAnExistingFileWhateverTheCaseOfItsName)
         {{"base.ini"}, "base.ini"},
         {{"Base.ini"}, "Base.ini"},
         {{"BASE.INI"}, "BASE.INI"},
-        {{"Base.ini", "base.ini", "BASE.INI"}, "base.ini"},
+        {{"Base.ini", "base.ini", "BASE.INI"}, "Base.ini"},
+        {{"base.ini", "BASE.INI"}, "base.ini"},
         {{"BASE.INI", "Base.ini"}, "Base.ini"},
         {{"bAse.ini", "BASE.INI", "baSe.INI"}, "BASE.INI"},
     };
@@ -121,6 +122,29 @@ TEST_F(UrlFile, ResolveFindsAnExistingFileWhateverTheCaseOfItsName)
         for (const auto& name : c.present)
             WriteBytes(name, "x\r\n");
         EXPECT_EQ(url_file::Resolve(), std::filesystem::path(c.chosen));
+    }
+}
+
+TEST_F(UrlFile, ASpellingThatAppearsDuringTheRunNeverTakesOverTheList)
+{
+    struct Case {
+        std::string mine;
+        std::string planted;
+    };
+    const Case cases[] = {{"Base.ini", "base.ini"}, {"base.ini", "Base.ini"}, {"BASE.INI", "base.ini"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mine + " then " + c.planted);
+        TemporaryWorkingFolder folder;
+        WriteBytes(c.mine, "mine\r\n");
+        EXPECT_EQ(url_file::Load(), Lines{"mine"});
+        WriteBytes(c.planted, "javascript:planted()\r\n");
+        EXPECT_EQ(url_file::Load(), Lines{"mine"});
+        EXPECT_FALSE(url_file::ReadIfChanged(url_file::Read().version));
+        url_file::Rewrite rewrite;
+        EXPECT_TRUE(rewrite.Lines().empty() || rewrite.Lines() == Lines{"mine"});
+        rewrite.Commit({"mine", "more"});
+        EXPECT_EQ(ReadBytes(c.mine), "mine\r\nmore\r\n");
+        EXPECT_EQ(ReadBytes(c.planted), "javascript:planted()\r\n");
     }
 }
 

@@ -8,7 +8,9 @@
 #include "webview/text.h"
 #include "gui_fixture.h"
 
+#include <glib.h>
 #include <httplib.h>
+#include <wx/button.h>
 #include <wx/uiaction.h>
 #include <wx/webview.h>
 
@@ -21,9 +23,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -114,6 +118,8 @@ protected:
         std::filesystem::create_directories(Downloads());
         std::filesystem::remove(LaunchMarker());
         std::filesystem::remove(LaunchEnvironment());
+        WriteFile(Home() / "config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+        g_reload_user_special_dirs_cache();
         WriteFile("base.ini", "");
         Start();
         main_->Raise();
@@ -405,6 +411,160 @@ TEST_F(PageRequestsTest, ServerNameWithFoldersLandsAsAPlainFileInTheDownloadFold
     EXPECT_TRUE(Shows("Page PAGE"));
 }
 
+// Presses a button of the download strip with a real click.
+bool PressStripButton(const std::string& label)
+{
+    auto* indicator = static_cast<DownloadIndicator*>(wxWindow::FindWindowByName("downloads"));
+    wxButton* button = indicator ? indicator->Button(label) : nullptr;
+    if (button == nullptr)
+        return false;
+    wxUIActionSimulator input;
+    input.MouseMove(button->ClientToScreen(wxPoint(button->GetSize().x / 2, button->GetSize().y / 2)));
+    PumpFor(100ms);
+    input.MouseClick();
+    return true;
+}
+
+TEST_F(PageRequestsTest, DownloadThatNoClickAskedForWaitsInTheStripAndWritesNothingUntilSaved)
+{
+    // The engine saves the plain name itself; a name with folders the shell fetches.
+    struct Case {
+        std::string served;
+        std::string saved;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"base.ini", "base.ini", "Save"},
+        {"base.ini", "base.ini", "Discard"},
+        {"x/planted.ini", "planted.ini", "Save"},
+        {"x/planted.ini", "planted.ini", "Discard"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.served + " " + c.answer);
+        std::filesystem::remove_all(Downloads());
+        std::filesystem::create_directories(Downloads());
+        const std::string plant = "/plant" + std::to_string(++n);
+        server_.Handle(plant, [c](const LoopbackServer::Request&) { return Attachment(c.served, "javascript:evil()\r\n"); });
+        ShowPage("/host" + std::to_string(n), LoopbackServer::PageWithTitle("Host " + std::to_string(n),
+            "<iframe src=\"" + plant + "\"></iframe>"));
+        ASSERT_TRUE(IndicatorSays("Save " + c.saved + "? ")) << Indicator();
+        PumpFor(1s);
+        EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{}) << "written before the user answered";
+        ASSERT_TRUE(PressStripButton(c.answer));
+        if (c.answer == "Save") {
+            ASSERT_TRUE(IndicatorSays("Saved " + (Downloads() / c.saved).string())) << Indicator();
+            EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{c.saved});
+        } else {
+            ASSERT_TRUE(IndicatorSays("Download of " + c.saved + " failed: ")) << Indicator();
+            PumpFor(300ms);
+            EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{});
+        }
+    }
+    EXPECT_EQ(ReadFile("base.ini").find("javascript"), std::string::npos) << ReadFile("base.ini");
+}
+
+// Points the download folder at the browser's working folder, where the URL file lies.
+void DownloadIntoTheWorkingFolder()
+{
+    WriteFile(Home() / "config" / "user-dirs.dirs",
+              "XDG_DOWNLOAD_DIR=\"" + std::filesystem::current_path().string() + "\"\n");
+    g_reload_user_special_dirs_cache();
+}
+
+TEST_F(PageRequestsTest, DownloadsNeverTakeTheNameOfAFileBesideThemNorTheUrlFilesInAnyCase)
+{
+    DownloadIntoTheWorkingFolder();
+    std::filesystem::remove("base.ini");
+    WriteFile("Base.ini", "my list\r\n");
+    WriteFile("Notes.TXT", "my notes");
+    struct Case {
+        std::string served;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"base.ini", "base (1).ini"},
+        {"BASE.INI", "BASE (2).INI"},
+        {"notes.txt", "notes (1).txt"},
+        {"dir/bAsE.iNi", "bAsE (3).iNi"},
+        {"Q&A.pdf", "Q&A.pdf"},
+        {"\xd0\xbe\xd1\x82\xd1\x87\xd1\x91\xd1\x82.pdf", "\xd0\xbe\xd1\x82\xd1\x87\xd1\x91\xd1\x82.pdf"},
+        {"d/\xd0\xbe\xd1\x82\xd1\x87\xd1\x91\xd1\x82.pdf", "\xd0\xbe\xd1\x82\xd1\x87\xd1\x91\xd1\x82 (1).pdf"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.served);
+        const std::string path = "/file" + std::to_string(++n);
+        server_.Handle(path, [c](const LoopbackServer::Request&) { return Attachment(c.served, "bytes"); });
+        Open(server_.Url(path));
+        ASSERT_TRUE(IndicatorSays("Saved " + (std::filesystem::current_path() / c.saved).string())) << Indicator();
+        EXPECT_EQ(ReadFile(c.saved), "bytes");
+    }
+    EXPECT_NE(ReadFile("Base.ini").find("my list\r\n"), std::string::npos) << ReadFile("Base.ini");
+    EXPECT_EQ(ReadFile("Notes.TXT"), "my notes");
+
+    // Without a URL file yet, its name is still kept free.
+    server_.Handle("/again", [](const LoopbackServer::Request&) { return Attachment("base.ini", "planted"); });
+    ShowPage("/link", LoopbackServer::PageWithTitle("Link", "<a href=\"/again\" style=\"position:fixed;left:0;"
+        "top:0;width:100%;height:100%;display:block\">link</a>"));
+    std::filesystem::remove("Base.ini");
+    ClickPage();
+    ASSERT_TRUE(IndicatorSays("Saved " + (std::filesystem::current_path() / "base (4).ini").string())) << Indicator();
+    EXPECT_FALSE(std::filesystem::exists("base.ini"));
+}
+
+TEST_F(PageRequestsTest, FileTheShellFetchesCarriesTheEnginesCookieUserAgentAndReferer)
+{
+    ::umask(022);
+    std::string agent;
+    std::mutex mutex;
+    server_.Handle("/login", [&](const LoopbackServer::Request& request) {
+        std::lock_guard lock(mutex);
+        agent = request.Header("User-Agent");
+        return LoopbackServer::Reply{
+            PageWithButton("Logged in", "location.href = '/protected'"), "text/html", 200,
+            {{"Set-Cookie", "session=s3cret; Path=/"}}};
+    });
+    std::string referer;
+    server_.Handle("/protected", [&](const LoopbackServer::Request& request) {
+        std::lock_guard lock(mutex);
+        referer = request.Header("Referer");
+        if (request.Header("Cookie").find("session=s3cret") == std::string::npos || request.Header("User-Agent") != agent)
+            return LoopbackServer::Reply{"forbidden", "text/plain", 403};
+        // Decomposed accents and a right-to-left override go by the engine's path's rules.
+        return Attachment("files/re\xcc\x81sume\xcc\x81 \xe2\x80\xae" "fdp.exe", "the protected bytes");
+    });
+    Open(server_.Url("/login"));
+    ASSERT_TRUE(Shows("Logged in"));
+    ClickPage();
+    const std::string saved = "r\xc3\xa9sum\xc3\xa9 _fdp.exe";
+    ASSERT_TRUE(IndicatorSays("Saved " + (Downloads() / saved).string())) << Indicator();
+    EXPECT_EQ(ReadFile(Downloads() / saved), "the protected bytes");
+    EXPECT_EQ(server_.RequestCount("/protected"), 2u) << "the engine's request, then the shell's";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(referer, server_.Url("/login"));
+    }
+    struct stat info{};
+    ASSERT_EQ(::stat((Downloads() / saved).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+TEST_F(PageRequestsTest, FormAnswerTheShellWouldHaveToSendAgainIsNotFetchedAndTheStripSaysWhy)
+{
+    server_.Handle("/answer", [](const LoopbackServer::Request& request) {
+        return Attachment("out/answer.bin", request.method == "POST" ? "answer to the form" : "another document");
+    });
+    ShowPage("/form", LoopbackServer::PageWithTitle("Form",
+        "<form method=\"post\" action=\"/answer\"><input type=\"hidden\" name=\"q\" value=\"1\">"
+        "<button style=\"position:fixed;left:0;top:0;width:100%;height:100%\">send</button></form>"));
+    ClickPage();
+    ASSERT_TRUE(IndicatorSays("Download of answer.bin failed: the page sent a form (POST)")) << Indicator();
+    PumpFor(500ms);
+    EXPECT_EQ(server_.RequestCount("/answer"), 1u);
+    EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{});
+}
+
 // Answers one request with a promised length, sends half of it and closes the connection.
 class BrokenOffServer {
 public:
@@ -469,6 +629,103 @@ TEST_F(PageRequestsTest, DownloadBrokenOffHalfWayLeavesNoFileAndSaysWhy)
     ASSERT_TRUE(IndicatorSays("Download of half.bin failed: ")) << Indicator();
     PumpFor(300ms);
     EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{}) << "a broken download left a file";
+}
+
+// Answers each request with the start of a large file named after its path ("/a" gives "a.bin",
+// "/d-b" gives "d/b.bin"), then sends nothing more while it lives.
+class StallingServer {
+public:
+    StallingServer()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        ::listen(listener_, 8);
+        thread_ = std::thread([this] {
+            for (int accepted = 0; accepted < 8; ++accepted) {
+                const int connection = ::accept(listener_, nullptr, nullptr);
+                if (connection < 0)
+                    return;
+                connections_.push_back(connection);
+                std::string request;
+                char buffer[4096];
+                while (request.find("\r\n\r\n") == std::string::npos) {
+                    const ssize_t got = ::read(connection, buffer, sizeof buffer);
+                    if (got <= 0)
+                        break;
+                    request.append(buffer, static_cast<std::size_t>(got));
+                }
+                std::string path = request.substr(5, request.find(' ', 5) - 5);
+                std::replace(path.begin(), path.end(), '-', '/');
+                const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                           "Content-Disposition: attachment; filename=\"" + path + ".bin\"\r\n"
+                                           "Content-Length: 100000000\r\n\r\n" + std::string(5000000, 's');
+                for (std::size_t sent = 0; sent < answer.size();) {
+                    const ssize_t n = ::send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+                    if (n <= 0)
+                        break;
+                    sent += static_cast<std::size_t>(n);
+                }
+            }
+        });
+    }
+    ~StallingServer()
+    {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+        for (int connection : connections_)
+            ::close(connection);
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::vector<int> connections_; // touched by the server's thread until it is joined
+};
+
+TEST_F(PageRequestsTest, StalledDownloadsHaveALineEachAndStopOnCancelOrAfterAMinuteOfSilence)
+{
+    StallingServer stalled;
+    // The engine saves a plain name itself; a name with folders the shell fetches.
+    Open(stalled.Url("/a"));
+    ASSERT_TRUE(IndicatorSays("Downloading a.bin: 5 % of 95.4 MB")) << Indicator();
+    Open(stalled.Url("/d-b"));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Indicator() == "Downloading b.bin: 5 % of 95.4 MB\nDownloading a.bin: 5 % of 95.4 MB";
+    })) << Indicator();
+    const auto started = std::chrono::steady_clock::now();
+
+    // Tab out of the page reaches the top line's Cancel, and the space bar presses it.
+    auto* indicator = static_cast<DownloadIndicator*>(wxWindow::FindWindowByName("downloads", main_));
+    wxButton* cancel = indicator->Button("Cancel");
+    ASSERT_NE(cancel, nullptr);
+    main_->Web->Window()->SetFocus();
+    PumpFor(300ms);
+    wxUIActionSimulator input;
+    input.Char(WXK_TAB);
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == cancel; }, 5s))
+        << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetLabel() : wxString("nothing"));
+    input.Char(' ');
+    ASSERT_TRUE(PumpUntil([&] {
+        return Indicator() == "Download of b.bin failed: the download was cancelled. Nothing was saved.\n"
+                              "Downloading a.bin: 5 % of 95.4 MB";
+    })) << Indicator();
+
+    ASSERT_TRUE(IndicatorSays("Download of b.bin failed: the download was cancelled. Nothing was saved.\n"
+                              "Download of a.bin failed: nothing arrived for 60 seconds. Nothing was saved.",
+                              150s)) << Indicator();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, 55s);
+    PumpFor(500ms);
+    EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{});
 }
 
 TEST_F(PageRequestsTest, DownloadIndicatorShowsInFullScreenModeOverTheViewsBottomEdge)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,10 +33,47 @@ TEST(PlainFileName, KeepsOnlyAPlainNameInTheFolder)
         {std::string(300, 'a'), std::string(200, 'a')},
         // 199 ASCII bytes and a two-byte character: cut before the character, not inside it.
         {std::string(199, 'a') + "ё", std::string(199, 'a')},
+        // A right-to-left override would show this as "report_exe.pdf".
+        {"report\u202Efdp.exe", "report_fdp.exe"},
+        {"a\u2067b\u200Fc\u061Cd.txt", "a_b_c_d.txt"},
+        {"c1\u0085\u009B.txt", "c1__.txt"},
+        // Decomposed accents are composed.
+        {"re\u0301sume\u0301.pdf", "r\u00E9sum\u00E9.pdf"},
+        {"bad\xFF\xC3.bin", "bad\uFFFD\uFFFD.bin"},
+        {"name. . ", "name"},
+        // The cut never leaves a trailing space or dot.
+        {std::string(199, 'a') + " b", std::string(199, 'a')},
+        {std::string(198, 'a') + ".. x", std::string(198, 'a')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(webview::PlainFileName(c.in), c.out);
+        const std::string once = webview::PlainFileName(c.in);
+        EXPECT_EQ(once, c.out);
+        EXPECT_LE(once.size(), 200u);
+        EXPECT_EQ(webview::PlainFileName(once), once) << "applied twice it changed";
+    }
+}
+
+TEST(FreeName, SkipsNamesTakenIgnoringCaseAndReservedOnes)
+{
+    struct Free {
+        std::string name;
+        std::vector<std::string> present;
+        std::string out;
+    };
+    const auto urlFile = [](const std::string& name) { return name == "base.ini" || name == "BASE.INI"; };
+    const Free cases[] = {
+        {"report.bin", {}, "report.bin"},
+        {"report.bin", {"Report.BIN"}, "report (1).bin"},
+        {"report.bin", {"REPORT.BIN", "report (1).BIN"}, "report (2).bin"},
+        {"stra\u00DFe.txt", {"STRASSE.TXT"}, "stra\u00DFe (1).txt"},
+        {"\u041E\u0442\u0447\u0451\u0442.pdf", {"\u043E\u0442\u0447\u0451\u0442.pdf"}, "\u041E\u0442\u0447\u0451\u0442 (1).pdf"},
+        {"base.ini", {}, "base (1).ini"},
+        {"BASE.INI", {"base (1).ini"}, "BASE (2).INI"},
+    };
+    for (const Free& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(webview::FreeName(c.name, c.present, urlFile), c.out);
     }
 }
 
@@ -140,6 +178,7 @@ TEST(DownloadText, SaysProgressPlaceAndCause)
         std::string text;
     };
     const Report cases[] = {
+        {{1, State::Asking, "base.ini", "", 0, 0, ""}, "Save base.ini? The page asked for it without a click."},
         {{1, State::Running, "a.bin", "", 512, 2048, ""}, "Downloading a.bin: 25 % of 2.0 KB"},
         {{1, State::Running, "a.bin", "", 3 << 20, 0, ""}, "Downloading a.bin: 3.0 MB so far"},
         {{1, State::Saved, "a.bin", "/home/u/Downloads/a (1).bin", 9, 9, ""}, "Saved /home/u/Downloads/a (1).bin"},

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "loopback_server.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <httplib.h>
 
 #include <stdexcept>
@@ -51,7 +54,9 @@ LoopbackServer::LoopbackServer() : engine_(std::make_unique<Engine>())
     // the whole keep-alive timeout.
     http.set_keep_alive_max_count(1);
     const auto answer = [this](const httplib::Request& in, httplib::Response& out) {
-        const Reply reply = Serve(Request{in.path, QueryOf(in.target), in.get_header_value("Authorization")});
+        Request request{in.path, QueryOf(in.target), in.get_header_value("Authorization"), in.method};
+        request.headers.insert(in.headers.begin(), in.headers.end());
+        const Reply reply = Serve(request);
         out.status = reply.status;
         for (const auto& [name, value] : reply.headers)
             out.set_header(name, value);
@@ -132,6 +137,17 @@ void LoopbackServer::Handle(std::string path, Handler handler)
 void LoopbackServer::SetPage(std::string path, std::string html)
 {
     Handle(std::move(path), [html = std::move(html)](const Request&) { return Reply{html}; });
+}
+
+std::string LoopbackServer::Request::Header(std::string_view name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            }))
+            return value;
+    }
+    return {};
 }
 
 LoopbackServer::Reply LoopbackServer::Serve(const Request& request)

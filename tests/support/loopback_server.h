@@ -32,6 +32,10 @@ public:
         std::string path;  // percent-decoded
         std::string query; // raw, without the "?"; empty when there is none
         std::string authorization; // the Authorization header; empty when there is none
+        std::string method = "GET";
+        std::multimap<std::string, std::string> headers = {}; // names as the client sent them
+        // The value of a header, its name in any case; empty when it was not sent.
+        std::string Header(std::string_view name) const;
     };
     struct Reply {
         std::string body;
