@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -245,6 +246,58 @@ void KeepTabToOneMove(wxWebView* view)
     });
 }
 
+struct FullScreenHooks {
+    std::function<void()> entered;
+    std::function<void()> left;
+    bool active = false;
+};
+
+using SharedFullScreenHooks = std::shared_ptr<FullScreenHooks>;
+
+FullScreenHooks& HooksOf(gpointer data)
+{
+    return **static_cast<SharedFullScreenHooks*>(data);
+}
+
+// In a world of its own, so that a page that replaced exitFullscreen cannot keep the screen.
+void AskToLeaveFullScreen(WebKitWebView* view)
+{
+    static constexpr char kLeave[] = "if (document.fullscreenElement) document.exitFullscreen();";
+    webkit_web_view_evaluate_javascript(view, kLeave, -1, "lunvard", nullptr, nullptr, nullptr, nullptr);
+}
+
+// Answered as handled, so the engine neither makes the window full screen nor gives it back: the
+// window side does, and knows which mode to return to.
+gboolean OnEnterFullScreen(WebKitWebView* view, gpointer data)
+{
+    FullScreenHooks& hooks = HooksOf(data);
+    hooks.active = true;
+    if (hooks.entered)
+        hooks.entered();
+    // Esc goes to the page, whatever the window did with the keyboard meanwhile.
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    return TRUE;
+}
+
+gboolean OnLeaveFullScreen(WebKitWebView*, gpointer data)
+{
+    FullScreenHooks& hooks = HooksOf(data);
+    hooks.active = false;
+    if (hooks.left)
+        hooks.left();
+    return TRUE;
+}
+
+// The engine lets the first Esc of a page end its full screen but not the Esc of a later one
+// (measured with 2.50): Esc is taken before the engine sees it, and the page asked to leave.
+gboolean OnKeyInFullScreen(GtkWidget* view, GdkEventKey* event, gpointer data)
+{
+    if (!HooksOf(data).active || event->keyval != GDK_KEY_Escape)
+        return FALSE;
+    AskToLeaveFullScreen(WEBKIT_WEB_VIEW(view));
+    return TRUE;
+}
+
 } // namespace
 
 struct WebView::Impl {
@@ -292,6 +345,32 @@ void WebView::Navigate(const std::string& address)
 void WebView::ServePageRequests(PageHooks hooks)
 {
     detail::ServeRequests(NativeOf(impl_->view.get()), std::move(hooks));
+}
+
+void WebView::ServePageFullScreen(std::function<void()> entered, std::function<void()> left)
+{
+    WebKitWebView* native = NativeOf(impl_->view.get());
+    const auto hooks = std::make_shared<FullScreenHooks>(FullScreenHooks{std::move(entered), std::move(left)});
+    auto forget = +[](gpointer data, GClosure*) { delete static_cast<SharedFullScreenHooks*>(data); };
+    g_signal_connect_data(native, "enter-fullscreen", G_CALLBACK(OnEnterFullScreen), new SharedFullScreenHooks(hooks),
+                          forget, GConnectFlags(0));
+    g_signal_connect_data(native, "leave-fullscreen", G_CALLBACK(OnLeaveFullScreen), new SharedFullScreenHooks(hooks),
+                          forget, GConnectFlags(0));
+    g_signal_connect_data(native, "key-press-event", G_CALLBACK(OnKeyInFullScreen), new SharedFullScreenHooks(hooks),
+                          forget, GConnectFlags(0));
+    // A view that goes with its window may leave full screen on its way out, when the window
+    // side is half gone: from then on it hears nothing.
+    wxWindow* view = impl_->view.get();
+    view->Bind(wxEVT_DESTROY, [view, hooks](wxWindowDestroyEvent& event) {
+        event.Skip();
+        if (event.GetEventObject() == view)
+            *hooks = {};
+    });
+}
+
+void WebView::LeavePageFullScreen()
+{
+    AskToLeaveFullScreen(NativeOf(impl_->view.get()));
 }
 
 std::string WebView::LocationName() const

@@ -3,6 +3,7 @@
 
 #include "page_requests.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,13 @@ public:
     // Where the page's requests for new windows and downloads go; until this is called, new
     // windows are refused and downloads cancelled.
     void ServePageRequests(PageHooks hooks);
+
+    // A page's element going full screen (requestFullscreen) and leaving it again (Esc, or the
+    // page itself). Once served, what the window shows meanwhile is the window's business; until
+    // then the engine makes the whole window full screen itself.
+    void ServePageFullScreen(std::function<void()> entered, std::function<void()> left);
+    // Asks the page to leave its full screen, as Esc would; the page says so through `left`.
+    void LeavePageFullScreen();
 
 private:
     struct Impl;

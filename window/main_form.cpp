@@ -198,6 +198,7 @@ void TMain::CreateWebView()
         return;
     }
     ServePageRequests(*view, *this);
+    view->ServePageFullScreen([this] { EnterPageFullScreen(); }, [this] { LeavePageFullScreen(); });
     Web->Attach(std::move(view));
 }
 
@@ -303,6 +304,11 @@ void TMain::ApplyLayout(const layout::Layout& l)
 
 void TMain::N3Click()
 {
+    // F12 first gives back the mode a page's full screen covers.
+    if (pageFullScreen_) {
+        LeavePageFullScreen();
+        return;
+    }
     if (platform::GetBorderStyle(*this) == platform::BorderStyle::Sizeable) {
         platform::SetBorderStyle(*this, platform::BorderStyle::None);
         platform::SetFullScreenState(*this, true);
@@ -326,7 +332,7 @@ void TMain::N3Click()
 void TMain::LayOutFullScreen()
 {
     // The window manager applies the state later; laying out from the old size would be wrong.
-    if (!fullScreenLayoutPending_ || !platform::InFullScreenState(*this))
+    if (!fullScreenLayoutPending_ || pageFullScreen_ || !platform::InFullScreenState(*this))
         return;
     int monitorWidth = 0;
     int monitorHeight = 0;
@@ -338,10 +344,69 @@ void TMain::LayOutFullScreen()
     ApplyLayout(layout::FullScreenLayout(window.x, window.y));
 }
 
+void TMain::EnterPageFullScreen()
+{
+    if (pageFullScreen_)
+        return;
+    pageFullScreen_ = true;
+    T.SetEnabled(false);
+    // Nothing of the window is shown around the page, whichever mode is under it.
+    MainMenu->Hide();
+    SB->Hide();
+    for (wxWindow* control : {static_cast<wxWindow*>(URL), static_cast<wxWindow*>(Enter),
+             static_cast<wxWindow*>(Back), static_cast<wxWindow*>(Next)})
+        control->Hide();
+    pageShownBeforeFullScreen_ = TN->GetSelection();
+    // Changing to the page already shown would still give the keyboard to the notebook page.
+    if (pageShownBeforeFullScreen_ != 0)
+        TN->ChangeSelection(0);
+    platform::SetTabsShown(*TN, false);
+    TN->Move(0, 0);
+    ShowFullScreen(true, 0);
+    LayOutPageFullScreen();
+}
+
+void TMain::LeavePageFullScreen()
+{
+    if (!pageFullScreen_)
+        return;
+    pageFullScreen_ = false;
+    Web->LeavePageFullScreen();
+    platform::SetTabsShown(*TN, true);
+    if (pageShownBeforeFullScreen_ != 0)
+        TN->ChangeSelection(pageShownBeforeFullScreen_);
+    TN->Move(1, 24);
+    for (wxWindow* control : {static_cast<wxWindow*>(URL), static_cast<wxWindow*>(Enter),
+             static_cast<wxWindow*>(Back), static_cast<wxWindow*>(Next)})
+        control->Show();
+    MainMenu->Show();
+    if (platform::GetBorderStyle(*this) == platform::BorderStyle::Sizeable) {
+        // The window manager gives the window back where and as big as it was, maximized or not.
+        ShowFullScreen(false, 0);
+        SB->Show();
+        T.SetEnabled(true);
+    } else {
+        fullScreenLayoutPending_ = true;
+        LayOutFullScreen();
+    }
+}
+
+void TMain::LayOutPageFullScreen()
+{
+    if (!pageFullScreen_)
+        return;
+    const wxSize area = GetClientSize();
+    Resize(TN, area.x, area.y);
+    webSize_ = wxSize(std::max(area.x, 0), std::max(area.y, 0));
+    if (wxWindow* web = Web->Window())
+        Resize(web, webSize_.x, webSize_.y);
+}
+
 void TMain::OnSize(wxSizeEvent& event)
 {
     event.Skip();
     LayOutFullScreen();
+    LayOutPageFullScreen();
 }
 
 void TMain::T2Timer()

@@ -12,6 +12,7 @@
 #include <wx/fontenum.h>
 #include <wx/menu.h>
 #include <wx/menuitem.h>
+#include <wx/notebook.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -312,6 +313,13 @@ void SetTopMenuVisible(wxMenu& menu, bool visible)
 bool TopMenuVisible(const wxMenu& menu)
 {
     return gtk_widget_get_visible(menu.m_owner);
+}
+
+void SetTabsShown(wxNotebook& notebook, bool shown)
+{
+    GtkNotebook* gtk = GTK_NOTEBOOK(notebook.GetHandle());
+    gtk_notebook_set_show_tabs(gtk, shown);
+    gtk_notebook_set_show_border(gtk, shown);
 }
 
 void SetMenuCaption(wxMenuItem& item, std::string_view text)
