@@ -250,6 +250,8 @@ struct FullScreenHooks {
     std::function<void()> entered;
     std::function<void()> left;
     bool active = false;
+    bool escapeTaken = false;
+    bool everEntered = false;
 };
 
 using SharedFullScreenHooks = std::shared_ptr<FullScreenHooks>;
@@ -272,6 +274,7 @@ gboolean OnEnterFullScreen(WebKitWebView* view, gpointer data)
 {
     FullScreenHooks& hooks = HooksOf(data);
     hooks.active = true;
+    hooks.everEntered = true;
     if (hooks.entered)
         hooks.entered();
     // Esc goes to the page, whatever the window did with the keyboard meanwhile.
@@ -289,13 +292,26 @@ gboolean OnLeaveFullScreen(WebKitWebView*, gpointer data)
 }
 
 // The engine lets the first Esc of a page end its full screen but not the Esc of a later one
-// (measured with 2.50): Esc is taken before the engine sees it, and the page asked to leave.
+// (measured with 2.50). So Esc is the window's here, as F12 is: the window side gives back its
+// mode, the page is asked to leave, and the engine sees neither the press nor its release.
 gboolean OnKeyInFullScreen(GtkWidget* view, GdkEventKey* event, gpointer data)
 {
-    if (!HooksOf(data).active || event->keyval != GDK_KEY_Escape)
+    FullScreenHooks& hooks = HooksOf(data);
+    if (event->keyval != GDK_KEY_Escape)
         return FALSE;
-    AskToLeaveFullScreen(WEBKIT_WEB_VIEW(view));
-    return TRUE;
+    if (event->type == GDK_KEY_PRESS && hooks.active) {
+        hooks.active = false;
+        hooks.escapeTaken = true;
+        AskToLeaveFullScreen(WEBKIT_WEB_VIEW(view));
+        if (hooks.left)
+            hooks.left();
+        return TRUE;
+    }
+    if (event->type == GDK_KEY_RELEASE && hooks.escapeTaken) {
+        hooks.escapeTaken = false;
+        return TRUE;
+    }
+    return FALSE;
 }
 
 } // namespace
@@ -356,15 +372,23 @@ void WebView::ServePageFullScreen(std::function<void()> entered, std::function<v
                           forget, GConnectFlags(0));
     g_signal_connect_data(native, "leave-fullscreen", G_CALLBACK(OnLeaveFullScreen), new SharedFullScreenHooks(hooks),
                           forget, GConnectFlags(0));
-    g_signal_connect_data(native, "key-press-event", G_CALLBACK(OnKeyInFullScreen), new SharedFullScreenHooks(hooks),
-                          forget, GConnectFlags(0));
-    // A view that goes with its window may leave full screen on its way out, when the window
-    // side is half gone: from then on it hears nothing.
+    for (const char* signal : {"key-press-event", "key-release-event"}) {
+        g_signal_connect_data(native, signal, G_CALLBACK(OnKeyInFullScreen), new SharedFullScreenHooks(hooks), forget,
+                              GConnectFlags(0));
+    }
     wxWindow* view = impl_->view.get();
-    view->Bind(wxEVT_DESTROY, [view, hooks](wxWindowDestroyEvent& event) {
+    view->Bind(wxEVT_DESTROY, [view, native, hooks](wxWindowDestroyEvent& event) {
         event.Skip();
-        if (event.GetEventObject() == view)
-            *hooks = {};
+        if (event.GetEventObject() != view)
+            return;
+        // A view that goes with its window may leave full screen on its way out, when the window
+        // side is half gone: from then on it hears nothing.
+        const bool entered = hooks->everEntered;
+        *hooks = {};
+        // The engine (2.50) crashes soon after a view goes that once had a page in full screen,
+        // unless the view's web process has ended first.
+        if (entered)
+            webkit_web_view_terminate_web_process(native);
     });
 }
 

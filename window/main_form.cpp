@@ -306,6 +306,7 @@ void TMain::N3Click()
 {
     // F12 first gives back the mode a page's full screen covers.
     if (pageFullScreen_) {
+        Web->LeavePageFullScreen();
         LeavePageFullScreen();
         return;
     }
@@ -371,7 +372,6 @@ void TMain::LeavePageFullScreen()
     if (!pageFullScreen_)
         return;
     pageFullScreen_ = false;
-    Web->LeavePageFullScreen();
     platform::SetTabsShown(*TN, true);
     if (pageShownBeforeFullScreen_ != 0)
         TN->ChangeSelection(pageShownBeforeFullScreen_);
