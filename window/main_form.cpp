@@ -12,6 +12,7 @@
 #include "platform/window_look.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <wx/accel.h>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -68,6 +69,12 @@ void SetEnabled(wxWindow* control, bool enabled)
 {
     if (control->IsEnabled() != enabled)
         control->Enable(enabled);
+}
+
+void SetShown(std::initializer_list<wxWindow*> controls, bool shown)
+{
+    for (wxWindow* control : controls)
+        control->Show(shown);
 }
 
 } // namespace
@@ -354,9 +361,7 @@ void TMain::EnterPageFullScreen()
     // Nothing of the window is shown around the page, whichever mode is under it.
     MainMenu->Hide();
     SB->Hide();
-    for (wxWindow* control : {static_cast<wxWindow*>(URL), static_cast<wxWindow*>(Enter),
-             static_cast<wxWindow*>(Back), static_cast<wxWindow*>(Next)})
-        control->Hide();
+    SetShown({URL, Enter, Back, Next}, false);
     pageShownBeforeFullScreen_ = TN->GetSelection();
     // Changing to the page already shown would still give the keyboard to the notebook page.
     if (pageShownBeforeFullScreen_ != 0)
@@ -376,9 +381,7 @@ void TMain::LeavePageFullScreen()
     if (pageShownBeforeFullScreen_ != 0)
         TN->ChangeSelection(pageShownBeforeFullScreen_);
     TN->Move(1, 24);
-    for (wxWindow* control : {static_cast<wxWindow*>(URL), static_cast<wxWindow*>(Enter),
-             static_cast<wxWindow*>(Back), static_cast<wxWindow*>(Next)})
-        control->Show();
+    SetShown({URL, Enter, Back, Next}, true);
     MainMenu->Show();
     if (platform::GetBorderStyle(*this) == platform::BorderStyle::Sizeable) {
         // The window manager gives the window back where and as big as it was, maximized or not.
