@@ -291,6 +291,17 @@ gboolean OnLeaveFullScreen(WebKitWebView*, gpointer data)
     return TRUE;
 }
 
+// A page whose process ends says nothing of its full screen, which ends with it.
+void OnProcessEndedInFullScreen(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
+{
+    FullScreenHooks& hooks = HooksOf(data);
+    if (!hooks.active)
+        return;
+    hooks.active = false;
+    if (hooks.left)
+        hooks.left();
+}
+
 // The engine lets the first Esc of a page end its full screen but not the Esc of a later one
 // (measured with 2.50). So Esc is the window's here, as F12 is: the window side gives back its
 // mode, the page is asked to leave, and the engine sees neither the press nor its release.
@@ -372,6 +383,8 @@ void WebView::ServePageFullScreen(std::function<void()> entered, std::function<v
                           forget, GConnectFlags(0));
     g_signal_connect_data(native, "leave-fullscreen", G_CALLBACK(OnLeaveFullScreen), new SharedFullScreenHooks(hooks),
                           forget, GConnectFlags(0));
+    g_signal_connect_data(native, "web-process-terminated", G_CALLBACK(OnProcessEndedInFullScreen),
+                          new SharedFullScreenHooks(hooks), forget, GConnectFlags(0));
     for (const char* signal : {"key-press-event", "key-release-event"}) {
         g_signal_connect_data(native, signal, G_CALLBACK(OnKeyInFullScreen), new SharedFullScreenHooks(hooks), forget,
                               GConnectFlags(0));

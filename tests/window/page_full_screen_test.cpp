@@ -5,6 +5,8 @@
 #include "gui_fixture.h"
 #include "x_input.h"
 
+#include "tests/support/process_tree.h"
+
 #include "layout.h"
 #include "platform/window_look.h"
 
@@ -16,6 +18,7 @@
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -126,8 +129,14 @@ protected:
 
     bool InMode(Mode mode, wxSize normalSize) const
     {
-        const bool shell = main_->Web->LocationName() == "normal" && main_->MainMenu->IsShown() && TopRowShown()
-            && TabsShown() && main_->TN->GetPosition() == wxPoint(1, 24);
+        return main_->Web->LocationName() == "normal" && ShellInMode(mode, normalSize);
+    }
+
+    // The window's own part of a mode, whatever the page shows.
+    bool ShellInMode(Mode mode, wxSize normalSize) const
+    {
+        const bool shell = main_->MainMenu->IsShown() && TopRowShown() && TabsShown()
+            && main_->TN->GetPosition() == wxPoint(1, 24);
         if (mode == Mode::Normal) {
             const wxSize window = Visible();
             const layout::Layout l = layout::NormalLayout(window.x, window.y);
@@ -280,6 +289,37 @@ TEST_F(PageFullScreenTest, LeavingGivesBackTheNormalWindowAsItWas)
         EXPECT_EQ(main_->IsMaximized(), c.maximized);
     }
 }
+
+// Each mode with a window of its own: a page opened again in the same view after its process
+// ended in full screen did not get full screen again (seen with 2.50).
+class ProcessEndsTest : public PageFullScreenTest, public testing::WithParamInterface<Mode> {};
+
+TEST_P(ProcessEndsTest, APageWhoseProcessEndsInFullScreenGivesBackTheMode)
+{
+    const Mode mode = GetParam();
+    StartWithThePage();
+    const wxSize normalSize = Visible();
+    if (mode == Mode::FullScreen) {
+        Take(Step::F12);
+        ASSERT_TRUE(PumpUntil([&] { return InMode(mode, normalSize); }, 20s)) << Describe();
+    }
+    Take(Step::PageEnters);
+    ASSERT_TRUE(PumpUntil([&] { return InPageFullScreen(); }, 20s)) << Describe();
+    int ended = 0;
+    for (const pid_t pid : testsupport::ProcessTree(::getpid())) {
+        if (ReadFile("/proc/" + std::to_string(pid) + "/comm").rfind("WebKitWebProces", 0) == 0)
+            ended += ::kill(pid, SIGKILL) == 0;
+    }
+    ASSERT_GT(ended, 0);
+    ASSERT_TRUE(PumpUntil([&] { return ShellInMode(mode, normalSize); }, 20s)) << Describe();
+    if (mode == Mode::FullScreen) {
+        Take(Step::F12);
+        ASSERT_TRUE(PumpUntil([&] { return ShellInMode(Mode::Normal, normalSize); }, 20s)) << Describe();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, ProcessEndsTest, testing::Values(Mode::Normal, Mode::FullScreen),
+    [](const testing::TestParamInfo<Mode>& info) { return info.param == Mode::Normal ? "Normal" : "FullScreen"; });
 
 } // namespace
 
