@@ -147,6 +147,10 @@ void CorrectToVisibleSize(wxTopLevelWindow& window, int width, int height)
         auto* t = static_cast<Target*>(g_object_get_data(G_OBJECT(widget), kTarget));
         if (!t || t->triesLeft <= 0 || !t->onScreen)
             return;
+        // Until the compositor has taken the window out of full screen, what it reports is the
+        // monitor's size; a try spent on that leaves too few for the real one.
+        if (InFullScreenState(*t->window))
+            return;
         const wxSize visible = VisibleSize(*t->window);
         if (visible == wxSize(t->width, t->height)) {
             t->triesLeft = 0;
