@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "web_view.h"
 
+#include "c_callback.h"
 #include "engine_requests.h"
 #include "text.h"
 
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -318,6 +320,85 @@ void KeepTabToOneMove(wxWebView* view)
     });
 }
 
+struct FullScreenHooks {
+    std::function<void()> entered;
+    std::function<void()> left;
+    bool active = false;
+    bool escapeTaken = false;
+    bool everEntered = false;
+};
+
+using SharedFullScreenHooks = std::shared_ptr<FullScreenHooks>;
+
+FullScreenHooks& HooksOf(gpointer data)
+{
+    return **static_cast<SharedFullScreenHooks*>(data);
+}
+
+// In a world of its own, so that a page that replaced exitFullscreen cannot keep the screen.
+void AskToLeaveFullScreen(WebKitWebView* view)
+{
+    static constexpr char kLeave[] = "if (document.fullscreenElement) document.exitFullscreen();";
+    webkit_web_view_evaluate_javascript(view, kLeave, -1, "lunvard", nullptr, nullptr, nullptr, nullptr);
+}
+
+// Answered as handled, so the engine neither makes the window full screen nor gives it back: the
+// window side does, and knows which mode to return to.
+gboolean OnEnterFullScreen(WebKitWebView* view, gpointer data)
+{
+    FullScreenHooks& hooks = HooksOf(data);
+    hooks.active = true;
+    hooks.everEntered = true;
+    if (hooks.entered)
+        hooks.entered();
+    // Esc goes to the page, whatever the window did with the keyboard meanwhile.
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    return TRUE;
+}
+
+gboolean OnLeaveFullScreen(WebKitWebView*, gpointer data)
+{
+    FullScreenHooks& hooks = HooksOf(data);
+    hooks.active = false;
+    if (hooks.left)
+        hooks.left();
+    return TRUE;
+}
+
+// A page whose process ends says nothing of its full screen, which ends with it.
+void OnProcessEndedInFullScreen(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
+{
+    FullScreenHooks& hooks = HooksOf(data);
+    if (!hooks.active)
+        return;
+    hooks.active = false;
+    if (hooks.left)
+        hooks.left();
+}
+
+// The engine lets the first Esc of a page end its full screen but not the Esc of a later one
+// (measured with 2.50). So Esc is the window's here, as F12 is: the window side gives back its
+// mode, the page is asked to leave, and the engine sees neither the press nor its release.
+gboolean OnKeyInFullScreen(GtkWidget* view, GdkEventKey* event, gpointer data)
+{
+    FullScreenHooks& hooks = HooksOf(data);
+    if (event->keyval != GDK_KEY_Escape)
+        return FALSE;
+    if (event->type == GDK_KEY_PRESS && hooks.active) {
+        hooks.active = false;
+        hooks.escapeTaken = true;
+        AskToLeaveFullScreen(WEBKIT_WEB_VIEW(view));
+        if (hooks.left)
+            hooks.left();
+        return TRUE;
+    }
+    if (event->type == GDK_KEY_RELEASE && hooks.escapeTaken) {
+        hooks.escapeTaken = false;
+        return TRUE;
+    }
+    return FALSE;
+}
+
 } // namespace
 
 struct WebView::Impl {
@@ -384,6 +465,42 @@ void WebView::FollowLocation(std::function<void()> moved)
         if (impl->navigated && moved)
             moved();
     });
+}
+
+void WebView::ServePageFullScreen(std::function<void()> entered, std::function<void()> left)
+{
+    WebKitWebView* native = NativeOf(impl_->view.get());
+    const auto hooks = std::make_shared<FullScreenHooks>(FullScreenHooks{std::move(entered), std::move(left)});
+    auto forget = +[](gpointer data, GClosure*) { delete static_cast<SharedFullScreenHooks*>(data); };
+    g_signal_connect_data(native, "enter-fullscreen", G_CALLBACK(Caught<OnEnterFullScreen>), new SharedFullScreenHooks(hooks),
+                          forget, GConnectFlags(0));
+    g_signal_connect_data(native, "leave-fullscreen", G_CALLBACK(Caught<OnLeaveFullScreen>), new SharedFullScreenHooks(hooks),
+                          forget, GConnectFlags(0));
+    g_signal_connect_data(native, "web-process-terminated", G_CALLBACK(Caught<OnProcessEndedInFullScreen>),
+                          new SharedFullScreenHooks(hooks), forget, GConnectFlags(0));
+    for (const char* signal : {"key-press-event", "key-release-event"}) {
+        g_signal_connect_data(native, signal, G_CALLBACK(Caught<OnKeyInFullScreen>), new SharedFullScreenHooks(hooks), forget,
+                              GConnectFlags(0));
+    }
+    wxWindow* view = impl_->view.get();
+    view->Bind(wxEVT_DESTROY, [view, native, hooks](wxWindowDestroyEvent& event) {
+        event.Skip();
+        if (event.GetEventObject() != view)
+            return;
+        // A view that goes with its window may leave full screen on its way out, when the window
+        // side is half gone: from then on it hears nothing.
+        const bool everEntered = hooks->everEntered;
+        *hooks = {};
+        // The engine (2.50) crashes soon after a view goes that once had a page in full screen,
+        // unless the view's web process has ended first.
+        if (everEntered)
+            webkit_web_view_terminate_web_process(native);
+    });
+}
+
+void WebView::LeavePageFullScreen()
+{
+    AskToLeaveFullScreen(NativeOf(impl_->view.get()));
 }
 
 std::string WebView::LocationName() const

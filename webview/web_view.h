@@ -61,6 +61,13 @@ public:
     // script, the engine's own back and forward); Navigate is no such move.
     void FollowLocation(std::function<void()> moved);
 
+    // A page's element going full screen (requestFullscreen) and leaving it again (Esc, or the
+    // page itself). Once served, what the window shows meanwhile is the window's business; until
+    // then the engine makes the whole window full screen itself.
+    void ServePageFullScreen(std::function<void()> entered, std::function<void()> left);
+    // Asks the page to leave its full screen, as Esc would; the page says so through `left`.
+    void LeavePageFullScreen();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -34,6 +34,12 @@ wxWindow* DeferredWebView::Window() const
     return view_ ? view_->Window() : nullptr;
 }
 
+void DeferredWebView::LeavePageFullScreen()
+{
+    if (view_)
+        view_->LeavePageFullScreen();
+}
+
 void DeferredWebView::Attach(std::unique_ptr<webview::WebView> view)
 {
     view_ = std::move(view);

@@ -22,6 +22,8 @@ public:
     void AskToClose(std::function<void()> agreed);
     // The engine's view, or nullptr before it exists.
     wxWindow* Window() const;
+    // Before the view exists no page can be full screen, so there is nothing to leave.
+    void LeavePageFullScreen();
 
     // The engine's view has come: the addresses handed over meanwhile are opened in their order.
     void Attach(std::unique_ptr<webview::WebView> view);

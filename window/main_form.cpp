@@ -76,6 +76,12 @@ void SetEnabled(wxWindow* control, bool enabled)
     control->Enable(enabled);
 }
 
+void SetShown(std::initializer_list<wxWindow*> controls, bool shown)
+{
+    for (wxWindow* control : controls)
+        control->Show(shown);
+}
+
 } // namespace
 
 TMain::TMain()
@@ -214,6 +220,7 @@ void TMain::CreateWebView()
     }
     ServePageRequests(*view, *this);
     view->FollowLocation([this] { ShownPageMoved(); });
+    view->ServePageFullScreen([this] { EnterPageFullScreen(); }, [this] { LeavePageFullScreen(); });
     Web->Attach(std::move(view));
 }
 
@@ -334,6 +341,12 @@ void TMain::ApplyLayout(const layout::Layout& l)
 
 void TMain::N3Click()
 {
+    // F12 first gives back the mode a page's full screen covers.
+    if (pageFullScreen_) {
+        Web->LeavePageFullScreen();
+        LeavePageFullScreen();
+        return;
+    }
     if (platform::GetBorderStyle(*this) == platform::BorderStyle::Sizeable) {
         platform::SetBorderStyle(*this, platform::BorderStyle::None);
         platform::SetFullScreenState(*this, true);
@@ -357,7 +370,7 @@ void TMain::N3Click()
 void TMain::LayOutFullScreen()
 {
     // The window manager applies the state later; laying out from the old size would be wrong.
-    if (!fullScreenLayoutPending_ || !platform::InFullScreenState(*this))
+    if (!fullScreenLayoutPending_ || pageFullScreen_ || !platform::InFullScreenState(*this))
         return;
     int monitorWidth = 0;
     int monitorHeight = 0;
@@ -369,10 +382,64 @@ void TMain::LayOutFullScreen()
     ApplyLayout(layout::FullScreenLayout(window.x, window.y));
 }
 
+void TMain::EnterPageFullScreen()
+{
+    if (pageFullScreen_)
+        return;
+    pageFullScreen_ = true;
+    T.SetEnabled(false);
+    // Nothing of the window is shown around the page, whichever mode is under it.
+    MainMenu->Hide();
+    SB->Hide();
+    SetShown({URL, Enter, Back, Next}, false);
+    pageShownBeforeFullScreen_ = TN->GetSelection();
+    // Changing to the page already shown would still give the keyboard to the notebook page.
+    if (pageShownBeforeFullScreen_ != 0)
+        TN->ChangeSelection(0);
+    platform::SetTabsShown(*TN, false);
+    TN->Move(0, 0);
+    ShowFullScreen(true, 0);
+    LayOutPageFullScreen();
+}
+
+void TMain::LeavePageFullScreen()
+{
+    if (!pageFullScreen_)
+        return;
+    pageFullScreen_ = false;
+    platform::SetTabsShown(*TN, true);
+    if (pageShownBeforeFullScreen_ != 0)
+        TN->ChangeSelection(pageShownBeforeFullScreen_);
+    TN->Move(1, 24);
+    SetShown({URL, Enter, Back, Next}, true);
+    MainMenu->Show();
+    if (platform::GetBorderStyle(*this) == platform::BorderStyle::Sizeable) {
+        // The window manager gives the window back where and as big as it was, maximized or not.
+        ShowFullScreen(false, 0);
+        SB->Show();
+        T.SetEnabled(true);
+    } else {
+        fullScreenLayoutPending_ = true;
+        LayOutFullScreen();
+    }
+}
+
+void TMain::LayOutPageFullScreen()
+{
+    if (!pageFullScreen_)
+        return;
+    const wxSize area = GetClientSize();
+    Resize(TN, area.x, area.y);
+    webSize_ = wxSize(std::max(area.x, 0), std::max(area.y, 0));
+    if (wxWindow* web = Web->Window())
+        Resize(web, webSize_.x, webSize_.y);
+}
+
 void TMain::OnSize(wxSizeEvent& event)
 {
     event.Skip();
     LayOutFullScreen();
+    LayOutPageFullScreen();
 }
 
 void TMain::ShownPageMoved()

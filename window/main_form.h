@@ -80,6 +80,11 @@ private:
     void Wire();
     void OnSize(wxSizeEvent& event);
     void LayOutFullScreen();
+    // A page's element over the whole screen, above whichever mode the window is in; leaving
+    // gives that mode back as it was.
+    void EnterPageFullScreen();
+    void LeavePageFullScreen();
+    void LayOutPageFullScreen();
     void ApplyLayout(const layout::Layout& l);
     // What another program saved joins the list once the file has held still.
     void TakeInUrlFile();
@@ -92,6 +97,9 @@ private:
     platform::Timer urlFileStill_;
     // Entering full-screen mode lays out once, from the size the window manager then gives.
     bool fullScreenLayoutPending_ = false;
+    // The mode under a page's full screen is still read from the border style alone.
+    bool pageFullScreen_ = false;
+    int pageShownBeforeFullScreen_ = 0;
 };
 
 // The main window, set before any of its handlers runs.

@@ -12,6 +12,7 @@
 #include <wx/fontenum.h>
 #include <wx/menu.h>
 #include <wx/menuitem.h>
+#include <wx/notebook.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
@@ -150,6 +151,10 @@ void CorrectToVisibleSize(wxTopLevelWindow& window, int width, int height)
     static constexpr auto check = +[](GtkWidget* widget) {
         auto* t = static_cast<Target*>(g_object_get_data(G_OBJECT(widget), kTarget));
         if (!t || t->triesLeft <= 0 || !t->onScreen)
+            return;
+        // Until the compositor has taken the window out of full screen, what it reports is the
+        // monitor's size; a try spent on that leaves too few for the real one.
+        if (InFullScreenState(*t->window))
             return;
         const wxSize visible = VisibleSize(*t->window);
         if (visible == wxSize(t->width, t->height)) {
@@ -346,6 +351,13 @@ void SetTopMenuVisible(wxMenu& menu, bool visible)
 bool TopMenuVisible(const wxMenu& menu)
 {
     return gtk_widget_get_visible(menu.m_owner);
+}
+
+void SetTabsShown(wxNotebook& notebook, bool shown)
+{
+    GtkNotebook* gtk = GTK_NOTEBOOK(notebook.GetHandle());
+    gtk_notebook_set_show_tabs(gtk, shown);
+    gtk_notebook_set_show_border(gtk, shown);
 }
 
 void SetMenuCaption(wxMenuItem& item, std::string_view text)

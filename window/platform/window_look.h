@@ -8,6 +8,7 @@
 class wxFont;
 class wxMenu;
 class wxMenuItem;
+class wxNotebook;
 class wxTopLevelWindow;
 class wxWindow;
 class wxSize;
@@ -52,6 +53,9 @@ void RedrawWhole(wxWindow& window);
 // Shows or hides a menu of the menu bar; its items keep their shortcuts.
 void SetTopMenuVisible(wxMenu& menu, bool visible);
 bool TopMenuVisible(const wxMenu& menu);
+
+// Shows or hides a notebook's tabs and frame; hidden, the shown page takes the whole notebook.
+void SetTabsShown(wxNotebook& notebook, bool shown);
 
 // A menu item's caption shown as the text it is: "&" makes no accelerator, "-" no separator, and
 // an empty caption is allowed.
