@@ -141,8 +141,8 @@ void TMain::CreateMenu()
         platform::SetMenuCaption(*item, "");
     platform::SetTopMenuVisible(*N4, false);
 
-    const wxAcceleratorEntry shortcuts[] = {{wxACCEL_NORMAL, WXK_F12, kIdN3}};
-    SetAcceleratorTable(wxAcceleratorTable(1, shortcuts));
+    keys = std::make_unique<BrowserKeys>(*this, [this] { URL->FocusWithTextSelected(); },
+        std::vector<wxAcceleratorEntry>{{wxACCEL_NORMAL, WXK_F12, kIdN3}});
 }
 
 void TMain::CreateControls()
@@ -211,6 +211,7 @@ void TMain::CreateWebView()
         return;
     }
     ServePageRequests(*view, *this);
+    keys->Attach(view->Window(), view->NativeView());
     Web->Attach(std::move(view));
 }
 
