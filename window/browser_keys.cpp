@@ -213,6 +213,8 @@ void BrowserKeys::Zoom(int direction)
     const double level = keys::ZoomStep(page_->Zoom(), direction);
     page_->SetZoom(level);
     zoomText_->SetLabel(webview::ToWx(keys::ZoomText(level)));
+    zoomText_->InvalidateBestSize();
+    zoomPanel_->Fit();
     const wxRect view = pageWindow_->GetRect();
     const wxSize size = zoomPanel_->GetSize();
     zoomPanel_->SetSize(view.x + (view.width - size.x) / 2, view.y + (view.height - size.y) / 2, size.x, size.y);

@@ -2,6 +2,7 @@
 #include "gui_fixture.h"
 
 #include "find_strip.h"
+#include "page_window.h"
 #include "platform/edit_field.h"
 #include "x_input.h"
 
@@ -75,9 +76,13 @@ protected:
 const std::string kFieldPage = LoopbackServer::PageWithTitle("Field",
     "<input id=f style='width: 90%; height: 80px; font-size: 30px' value='page text'>");
 
-TEST_F(KeysTest, CtrlLF6AndAltDPutTheKeyboardIntoTheAddressBoxWithItsTextSelected)
+TEST_F(KeysTest, CtrlLF6AndAltDPutTheKeyboardIntoTheAddressBoxUnlessThePageTakesThem)
 {
     server_.SetPage("/field", kFieldPage);
+    server_.SetPage("/takes", LoopbackServer::PageWithTitle("Takes",
+        "<input id=f style='width: 90%; height: 80px; font-size: 30px'>"
+        "<script>document.addEventListener('keydown', e => {"
+        "  if (e.ctrlKey && e.key == 'l') { e.preventDefault(); document.title = 'taken'; } })</script>"));
     StartActive();
     Open(server_.HostAndPath("/field"));
     ASSERT_TRUE(Shows("Field"));
@@ -96,15 +101,8 @@ TEST_F(KeysTest, CtrlLF6AndAltDPutTheKeyboardIntoTheAddressBoxWithItsTextSelecte
     ASSERT_TRUE(xinput::Xdotool({"type", "q"}));
     EXPECT_TRUE(PumpUntil([&] { return main_->URL->Text() == "q"; }));
     ExpectHistoryListAndFileUntouched(1);
-}
 
-TEST_F(KeysTest, AKeyThePageTakesWithPreventDefaultStaysWithThePage)
-{
-    server_.SetPage("/takes", LoopbackServer::PageWithTitle("Takes",
-        "<input id=f style='width: 90%; height: 80px; font-size: 30px'>"
-        "<script>document.addEventListener('keydown', e => {"
-        "  if (e.ctrlKey && e.key == 'l') { e.preventDefault(); document.title = 'taken'; } })</script>"));
-    StartActive();
+    // A page that takes the key for itself keeps it, and the keyboard.
     Open(server_.HostAndPath("/takes"));
     ASSERT_TRUE(Shows("Takes"));
     ClickIntoPage();
@@ -112,6 +110,8 @@ TEST_F(KeysTest, AKeyThePageTakesWithPreventDefaultStaysWithThePage)
     ASSERT_TRUE(Shows("taken"));
     PumpFor(300ms);
     EXPECT_TRUE(PageHasKeyboard(*main_));
+    ASSERT_TRUE(Key("F6"));
+    EXPECT_TRUE(PumpUntil([&] { return AddressBoxHasKeyboardWithAllSelected(); }));
 }
 
 TEST_F(KeysTest, F5AndCtrlRLoadThePageAgainWithAndWithoutTheCache)
@@ -137,9 +137,10 @@ TEST_F(KeysTest, F5AndCtrlRLoadThePageAgainWithAndWithoutTheCache)
 
 TEST_F(KeysTest, EscStopsAPageThatIsLoadingWhereverTheKeyboardIs)
 {
-    std::atomic<bool> release{false};
-    server_.Handle("/slow", [&](const LoopbackServer::Request&) {
-        for (int i = 0; i < 3000 && !release; ++i)
+    // Held back until the test ends; a request that comes later is answered at once.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    server_.Handle("/slow", [release](const LoopbackServer::Request&) {
+        for (int i = 0; i < 3000 && !*release; ++i)
             std::this_thread::sleep_for(10ms);
         return LoopbackServer::Reply{LoopbackServer::PageWithTitle("Slow")};
     });
@@ -163,7 +164,7 @@ TEST_F(KeysTest, EscStopsAPageThatIsLoadingWhereverTheKeyboardIs)
         ASSERT_TRUE(Key("Escape"));
         EXPECT_TRUE(PumpUntil([&] { return !Page().Loading(); }, 5s));
     }
-    release = true;
+    *release = true;
     EXPECT_EQ(main_->Web->LocationName(), "Field");
     ExpectHistoryListAndFileUntouched(1);
 }
@@ -298,6 +299,45 @@ TEST_F(KeysTest, CtrlPOpensThePrintDialogForThePage)
     EXPECT_TRUE(PumpUntil([&] { return transientFor != nullptr; })) << title;
     answer.Stop();
     EXPECT_EQ(transientFor, GTK_WINDOW(main_->GetHandle()));
+}
+
+TEST_F(KeysTest, APageWindowHasThePageKeysButNoAddressBoxKey)
+{
+    server_.SetPage("/field", kFieldPage);
+    server_.SetPage("/opener", LoopbackServer::PageWithTitle("Opener",
+        "<a href='/field' target=_blank style='display: block; width: 90%; height: 200px'>open</a>"));
+    StartActive();
+    Open(server_.HostAndPath("/opener"));
+    ASSERT_TRUE(Shows("Opener"));
+    const wxRect page = main_->Web->Window()->GetScreenRect();
+    ASSERT_TRUE(xinput::ClickAt(wxPoint(page.x + page.width / 2, page.y + 60)));
+    PageWindow* opened = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* candidate = dynamic_cast<PageWindow*>(window); candidate && candidate->IsShownOnScreen())
+                opened = candidate;
+        return opened != nullptr && opened->GetTitle() == "Field";
+    }));
+    ASSERT_TRUE(xinput::Activate(*opened));
+    const wxRect inside = opened->View().Window()->GetScreenRect();
+    ASSERT_TRUE(xinput::ClickAt(wxPoint(inside.x + inside.width / 2, inside.y + 60)));
+    webview::PageControl view(opened->View().NativeView());
+
+    ASSERT_TRUE(Key("ctrl+plus"));
+    EXPECT_TRUE(PumpUntil([&] { return std::abs(view.Zoom() - 1.1) < 0.001; })) << view.Zoom();
+    ASSERT_TRUE(Key("F5"));
+    EXPECT_TRUE(server_.WaitForRequest("/field", kDeadline, 2));
+    ASSERT_TRUE(Key("ctrl+f"));
+    EXPECT_TRUE(PumpUntil([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return focus && focus->GetName() == "find field" && wxGetTopLevelParent(focus) == opened;
+    }));
+    ASSERT_TRUE(Key("Escape"));
+    ASSERT_TRUE(Key("ctrl+l"));
+    PumpFor(300ms);
+    EXPECT_TRUE(opened->IsActive());
+    EXPECT_NE(wxWindow::FindFocus(), main_->URL->EditField());
+    EXPECT_NEAR(Page().Zoom(), 1.0, 0.001);
 }
 
 } // namespace
