@@ -7,6 +7,7 @@
 #include <wx/toplevel.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace webview {
 
@@ -28,6 +29,8 @@ struct PageControl::Impl {
     // The engine counts the matches for a new search only; a step to the next one says 1. Each
     // letter typed is a new search, answered in their order.
     bool counting = false;
+    // Smooth scrolling with Ctrl held, not yet a whole step.
+    double wheel = 0;
 };
 
 namespace {
@@ -86,8 +89,14 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* event, PageControl::Impl* impl)
         step = 1;
     else if (event->direction == GDK_SCROLL_DOWN)
         step = -1;
-    else if (event->direction == GDK_SCROLL_SMOOTH && event->delta_y != 0)
-        step = event->delta_y < 0 ? 1 : -1;
+    else if (event->direction == GDK_SCROLL_SMOOTH) {
+        // A touchpad sends many small deltas for one swipe; a wheel's notch is one whole.
+        impl->wheel += event->delta_y;
+        if (std::abs(impl->wheel) >= 1.0) {
+            step = impl->wheel < 0 ? 1 : -1;
+            impl->wheel = 0;
+        }
+    }
     // A sideways Ctrl+wheel neither zooms nor scrolls the page.
     if (step != 0 && impl->owner->OnZoomWheel)
         impl->owner->OnZoomWheel(step);

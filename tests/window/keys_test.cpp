@@ -227,10 +227,13 @@ TEST_F(KeysTest, CtrlPlusMinusZeroAndTheWheelZoomInStepsAndShowTheLevel)
         EXPECT_TRUE(PumpUntil([&] { return zoomIs(step.level); })) << Page().Zoom();
         EXPECT_EQ(main_->keys->ShownZoom(), step.shown);
     }
-    // The level goes from the view after a while; the page keeps it.
+    // The level goes from the view after a while; the window keeps it for the next page.
     EXPECT_TRUE(PumpUntil([&] { return main_->keys->ShownZoom().empty(); }));
     EXPECT_TRUE(zoomIs(0.8));
-    ExpectHistoryListAndFileUntouched(1);
+    Open(server_.HostAndPath("/a"));
+    ASSERT_TRUE(Shows("Page A"));
+    EXPECT_TRUE(zoomIs(0.8)) << Page().Zoom();
+    ExpectHistoryListAndFileUntouched(2);
 }
 
 TEST_F(KeysTest, CtrlFFindsAndCountsEveryMatchAndEscGivesTheKeyboardBack)
