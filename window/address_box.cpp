@@ -426,6 +426,12 @@ void AddressBox::EntriesChanged()
         PlacePopup();
 }
 
+void AddressBox::FocusWithTextSelected()
+{
+    edit_->SetFocus();
+    edit_->SelectAll();
+}
+
 bool AddressBox::IsDroppedDown() const
 {
     return popup_->IsShown();

@@ -37,6 +37,9 @@ public:
     // The address list changed: the drop-down list follows it.
     void EntriesChanged();
 
+    // The keyboard into the edit field, with its whole text selected for typing over.
+    void FocusWithTextSelected();
+
     bool IsDroppedDown() const;
     void DropDown();
     void CloseUp();

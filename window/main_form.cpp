@@ -149,8 +149,8 @@ void TMain::CreateMenu()
         platform::SetMenuCaption(*item, "");
     platform::SetTopMenuVisible(*N4, false);
 
-    const wxAcceleratorEntry shortcuts[] = {{wxACCEL_NORMAL, WXK_F12, kIdN3}};
-    SetAcceleratorTable(wxAcceleratorTable(1, shortcuts));
+    keys = std::make_unique<BrowserKeys>(*this, [this] { URL->FocusWithTextSelected(); },
+        std::vector<wxAcceleratorEntry>{{wxACCEL_NORMAL, WXK_F12, kIdN3}});
 }
 
 void TMain::CreateControls()
@@ -221,6 +221,7 @@ void TMain::CreateWebView()
     ServePageRequests(*view, *this);
     view->FollowLocation([this] { ShownPageMoved(); });
     view->ServePageFullScreen([this] { EnterPageFullScreen(); }, [this] { LeavePageFullScreen(); });
+    keys->Attach(view->Window(), view->NativeView());
     Web->Attach(std::move(view));
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "address_box.h"
+#include "browser_keys.h"
 #include "deferred_web_view.h"
 #include "layout.h"
 #include "lists/address_list.h"
@@ -54,6 +55,9 @@ public:
 
     platform::Timer T;
     platform::Timer T2;
+
+    // The keys every browser has, over the page the window shows.
+    std::unique_ptr<BrowserKeys> keys;
 
     lists::History history;
     lists::AddressList addresses;

@@ -19,11 +19,13 @@ constexpr int kSmallest = 100;
 PageWindow::PageWindow(wxWindow* owner, const webview::PageOpening& opening)
     : wxFrame(owner, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(kDefaultWidth, kDefaultHeight))
     , view_(std::make_unique<webview::PageView>(this, opening))
+    , keys_(*this, {}, {})
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(view_->Window(), 1, wxEXPAND);
     SetSizer(sizer);
     platform::UseCompactLook(*this);
+    keys_.Attach(view_->Window(), view_->NativeView());
     // Over the window whose page asked for it, as a person expects a pop-up to appear.
     platform::CentreOverOpenerWhenShown(*this, opening.requester);
     view_->OnReadyToShow = [this](webview::PageView::Size size) { ShowWithSize(size); };

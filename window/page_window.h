@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "browser_keys.h"
 #include "webview/page_requests.h"
 
 #include <functional>
@@ -25,4 +26,5 @@ private:
     void UpdateTitle();
 
     std::unique_ptr<webview::PageView> view_;
+    BrowserKeys keys_;
 };

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "browser_keys.h"
 #include "command_line.h"
 #include "layout.h"
 #include "platform/error_box.h"
@@ -109,3 +110,46 @@ TEST(CommandLine, OneAddressOrOneOptionElseUsage)
 }
 
 } // namespace
+
+TEST(Zoom, StepsThroughTheUsualLevelsAndStopsAtTheEnds)
+{
+    struct Case {
+        double from;
+        int direction;
+        double to;
+    };
+    const Case cases[] = {
+        {1.0, 1, 1.1}, {1.1, 1, 1.2}, {1.2, -1, 1.1}, {1.0, -1, 0.9}, {0.5, -1, 0.3},
+        // At the ends the level stays.
+        {3.0, 1, 3.0}, {0.3, -1, 0.3},
+        // A level the engine reads back a little off is still its step.
+        {1.0999999, 1, 1.2}, {1.3300001, -1, 1.2},
+        // Between two steps, the next one in that direction.
+        {1.25, 1, 1.33}, {1.25, -1, 1.2}, {5.0, -1, 3.0}, {0.1, 1, 0.3},
+        // Zero is the page's own size from anywhere.
+        {2.4, 0, 1.0}, {0.3, 0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " by " + std::to_string(c.direction));
+        EXPECT_DOUBLE_EQ(keys::ZoomStep(c.from, c.direction), c.to);
+    }
+    EXPECT_EQ(keys::ZoomText(1.33), "133 %");
+    EXPECT_EQ(keys::ZoomText(0.3), "30 %");
+}
+
+TEST(Find, CountReadsAsCurrentOfAllOrNotFound)
+{
+    EXPECT_EQ(keys::FindText({3, 12}, true), "3 of 12");
+    EXPECT_EQ(keys::FindText({0, 0}, true), "not found");
+    EXPECT_EQ(keys::FindText({0, 0}, false), "");
+}
+
+TEST(Keys, EveryKeyHasOneCommand)
+{
+    const auto& bindings = keys::Bindings();
+    for (std::size_t i = 0; i < bindings.size(); ++i)
+        for (std::size_t j = i + 1; j < bindings.size(); ++j) {
+            SCOPED_TRACE(std::to_string(i) + " and " + std::to_string(j));
+            EXPECT_FALSE(bindings[i].flags == bindings[j].flags && bindings[i].key == bindings[j].key);
+        }
+}
