@@ -193,9 +193,9 @@ TEST_F(KeysTest, AltLeftAltRightAndTheMouseButtonsWalkThePagesOwnHistory)
     ASSERT_TRUE(Key("alt+Right"));
     PumpFor(300ms);
     EXPECT_EQ(main_->Web->LocationName(), "Page B");
-    // "Назад" and "Вперёд" keep walking the opens of the run alone.
+    // "Назад" and "Вперёд" keep walking the opens of the run alone; the box shows the page shown.
     ExpectHistoryListAndFileUntouched(1);
-    EXPECT_EQ(main_->URL->Text(), server_.HostAndPath("/links"));
+    EXPECT_TRUE(PumpUntil([&] { return main_->URL->Text() == server_.Url("/b"); })) << main_->URL->Text();
 }
 
 TEST_F(KeysTest, CtrlPlusMinusZeroAndTheWheelZoomInStepsAndShowTheLevel)
