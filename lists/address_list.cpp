@@ -58,6 +58,18 @@ public:
         }
     }
 
+    bool Contains(std::string_view text) const
+    {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = std::hash<std::string_view>{}(text) & mask;; at = (at + 1) & mask) {
+            const Slot& slot = slots_[at];
+            if (slot.data == nullptr)
+                return false;
+            if (std::string_view(slot.data, slot.size) == text)
+                return true;
+        }
+    }
+
 private:
     struct Slot {
         const char* data = nullptr;
@@ -137,6 +149,7 @@ void AddressList::Load()
 {
     entries_.clear();
     version_.reset();
+    versionBytes_.clear();
     impl_->completion.Reset();
     try {
         std::optional<url_file::Contents> ahead = TakeReadAhead(impl_->collation);
@@ -145,6 +158,7 @@ void AddressList::Load()
             impl_->collation.StableSort(contents.lines);
         entries_ = std::move(contents.lines);
         version_ = contents.version;
+        versionBytes_ = std::move(contents.bytes);
     } catch (...) {
         // Sorting a file too large for memory fails as the reading would.
         entries_.clear();
@@ -163,6 +177,7 @@ void AddressList::Assign(std::vector<std::string> entries)
     impl_->collation.StableSort(entries);
     entries_ = std::move(entries);
     version_.reset();
+    versionBytes_.clear();
     impl_->completion.Reset();
     if (OnChange)
         OnChange();
@@ -181,10 +196,78 @@ bool AddressList::Remember(const std::string& address)
     impl_->completion.Inserted(entries_, place);
     if (OnChange)
         OnChange();
-    url_file::Rewrite rewrite(version_);
-    TakeIn(rewrite.Lines());
-    version_ = rewrite.Commit(entries_);
+    Save();
     return true;
+}
+
+bool AddressList::Forget(const std::string& address)
+{
+    const auto [first, last] = impl_->collation.EqualRun(entries_, address);
+    bool removed = false;
+    for (std::size_t i = last; i-- > first;) {
+        if (entries_[i] == address) {
+            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+            impl_->completion.Removed(i);
+            removed = true;
+        }
+    }
+    if (!removed)
+        return false;
+    if (OnChange)
+        OnChange();
+    Save();
+    return true;
+}
+
+void AddressList::Save()
+{
+    url_file::Rewrite rewrite(version_);
+    if (const auto& lines = rewrite.Lines())
+        MergeFile(*lines);
+    url_file::Written written = rewrite.Commit(entries_);
+    version_ = written.version;
+    versionBytes_ = std::move(written.bytes);
+}
+
+std::size_t AddressList::MergeFile(const std::vector<std::string>& now)
+{
+    if (!version_)
+        return TakeIn(now);
+    return MergeChanges(url_file::SplitLines(versionBytes_), now);
+}
+
+std::size_t AddressList::MergeChanges(const std::vector<std::string>& base, const std::vector<std::string>& now)
+{
+    if (base == now)
+        return 0;
+    HeldTexts inBase(base.size());
+    for (const std::string& line : base)
+        inBase.Insert(line);
+    HeldTexts inNow(now.size());
+    for (const std::string& line : now)
+        inNow.Insert(line);
+    std::vector<std::string> added;
+    for (const std::string& line : now) {
+        if (!inBase.Contains(line))
+            added.push_back(line);
+    }
+    HeldTexts removed(base.size());
+    bool anyRemoved = false;
+    for (const std::string& line : base) {
+        if (!inNow.Contains(line))
+            anyRemoved = removed.Insert(line) || anyRemoved;
+    }
+    std::size_t gone = 0;
+    if (anyRemoved) {
+        gone = std::erase_if(entries_, [&removed](const std::string& entry) { return removed.Contains(entry); });
+        if (gone > 0)
+            impl_->completion.Rebuild(entries_);
+    }
+    const std::size_t joined = TakeIn(added);
+    // TakeIn tells of its own change; a removal alone is told here.
+    if (gone > 0 && joined == 0 && OnChange)
+        OnChange();
+    return joined;
 }
 
 std::size_t AddressList::TakeIn(const std::vector<std::string>& lines)
@@ -278,8 +361,10 @@ std::size_t AddressList::TakeInFile()
     if (now - look_->at < url_file::kStillFor)
         return 0;
     look_.reset();
+    const std::size_t joined = MergeFile(contents->lines);
     version_ = contents->version;
-    return TakeIn(contents->lines);
+    versionBytes_ = std::move(contents->bytes);
+    return joined;
 }
 
 std::optional<Completion> AddressList::CompletionFor(std::string_view typed) const

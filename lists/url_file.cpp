@@ -146,10 +146,11 @@ Contents Read()
 {
     try {
         const whole_file::LockedFile file(Resolve(), whole_file::Access::Read);
-        const std::string bytes = file.Read();
+        std::string bytes = file.Read();
         Contents contents;
         contents.lines = SplitLines(bytes);
         contents.version = {file.CurrentStamp(), HashOf(bytes)};
+        contents.bytes = std::move(bytes);
         return contents;
     } catch (...) {
         // Whatever stopped the reading, memory included, the user learns only that the file could not be opened.
@@ -173,6 +174,7 @@ std::optional<Contents> ReadIfChanged(const std::optional<Version>& known)
         Contents contents;
         contents.lines = SplitLines(read.bytes);
         contents.version = {read.stamp, HashOf(read.bytes)};
+        contents.bytes = std::move(read.bytes);
         return contents;
     } catch (const whole_file::Error&) {
         return std::nullopt;
@@ -199,7 +201,7 @@ std::string BytesToBuildOn(const whole_file::LockedFile& file, const std::option
 
 struct Rewrite::Impl {
     whole_file::LockedFile file{Resolve(), whole_file::Access::Replace};
-    std::vector<std::string> lines;
+    std::optional<std::vector<std::string>> lines;
     // What the file holds from its first NUL on: no entry of the list, but another program's.
     std::string afterText;
 };
@@ -223,16 +225,18 @@ Rewrite::Rewrite(const std::optional<Version>& known)
 
 Rewrite::~Rewrite() = default;
 
-const std::vector<std::string>& Rewrite::Lines() const
+const std::optional<std::vector<std::string>>& Rewrite::Lines() const
 {
     return impl_->lines;
 }
 
-Version Rewrite::Commit(const std::vector<std::string>& entries)
+Written Rewrite::Commit(const std::vector<std::string>& entries)
 {
     try {
-        const std::string bytes = JoinLines(entries) + impl_->afterText;
-        return {impl_->file.Replace(bytes), HashOf(bytes)};
+        std::string bytes = JoinLines(entries) + impl_->afterText;
+        const Stamp stamp = impl_->file.Replace(bytes);
+        const std::size_t hash = HashOf(bytes);
+        return {{stamp, hash}, std::move(bytes)};
     } catch (const whole_file::Error& error) {
         if (error.failure == whole_file::Failure::WriteFailed)
             throw WriteFailed();
