@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <future>
+#include <span>
 #include <system_error>
 
 namespace lists {
@@ -77,6 +78,60 @@ private:
     };
     std::vector<Slot> slots_;
 };
+
+// The lines one version of the file has that another lacks, each side as a set of texts.
+struct LineChanges {
+    std::vector<std::string_view> added;
+    std::vector<std::string_view> removed;
+};
+
+// The lines of `lines` that neither `other` nor `elsewhere` holds, each once.
+std::vector<std::string_view> Lacking(std::span<const std::string> lines, const HeldTexts& other, const HeldTexts& elsewhere)
+{
+    std::vector<std::string_view> lacking;
+    HeldTexts seen(lines.size());
+    for (const std::string& line : lines) {
+        if (!other.Contains(line) && !elsewhere.Contains(line) && seen.Insert(line))
+            lacking.push_back(line);
+    }
+    return lacking;
+}
+
+LineChanges ChangesSince(const std::vector<std::string>& base, const std::vector<std::string>& now)
+{
+    // Another program's save mostly leaves the file's start and end as they were: only the part
+    // between is compared line by line, and the rest is passed once for the few lines that part
+    // holds, which costs a save of 100,000 entries a fraction of a look-up of every line.
+    std::size_t head = 0;
+    while (head < base.size() && head < now.size() && base[head] == now[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < base.size() - head && tail < now.size() - head
+        && base[base.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    const std::span<const std::string> baseMiddle(base.data() + head, base.size() - head - tail);
+    const std::span<const std::string> nowMiddle(now.data() + head, now.size() - head - tail);
+    const bool small = baseMiddle.size() + nowMiddle.size() <= kOutOfStep;
+    const std::span<const std::string> baseRest = small ? baseMiddle : std::span<const std::string>(base);
+    const std::span<const std::string> nowRest = small ? nowMiddle : std::span<const std::string>(now);
+    HeldTexts inBase(baseRest.size());
+    for (const std::string& line : baseRest)
+        inBase.Insert(line);
+    HeldTexts inNow(nowRest.size());
+    for (const std::string& line : nowRest)
+        inNow.Insert(line);
+    // Lines of the compared part that the unchanged start or end holds too are on both sides.
+    HeldTexts onBothSides(small ? baseRest.size() + nowRest.size() : 0);
+    if (small) {
+        auto look = [&](const std::string& line) {
+            if (inBase.Contains(line) || inNow.Contains(line))
+                onBothSides.Insert(line);
+        };
+        std::for_each(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(head), look);
+        std::for_each(now.end() - static_cast<std::ptrdiff_t>(tail), now.end(), look);
+    }
+    return {Lacking(nowRest, inBase, onBothSides), Lacking(baseRest, inNow, onBothSides)};
+}
 
 // The URL file as read and ordered ahead, and the locale it was ordered for.
 struct ReadInOrder {
@@ -221,7 +276,7 @@ bool AddressList::Forget(const std::string& address)
 
 void AddressList::Save()
 {
-    url_file::Rewrite rewrite(version_);
+    url_file::Rewrite rewrite(version_, versionBytes_);
     if (const auto& lines = rewrite.Lines())
         MergeFile(*lines);
     url_file::Written written = rewrite.Commit(entries_);
@@ -238,32 +293,28 @@ std::size_t AddressList::MergeFile(const std::vector<std::string>& now)
 
 std::size_t AddressList::MergeChanges(const std::vector<std::string>& base, const std::vector<std::string>& now)
 {
-    if (base == now)
-        return 0;
-    HeldTexts inBase(base.size());
-    for (const std::string& line : base)
-        inBase.Insert(line);
-    HeldTexts inNow(now.size());
-    for (const std::string& line : now)
-        inNow.Insert(line);
-    std::vector<std::string> added;
-    for (const std::string& line : now) {
-        if (!inBase.Contains(line))
-            added.push_back(line);
-    }
-    HeldTexts removed(base.size());
-    bool anyRemoved = false;
-    for (const std::string& line : base) {
-        if (!inNow.Contains(line))
-            anyRemoved = removed.Insert(line) || anyRemoved;
-    }
+    const LineChanges changes = ChangesSince(base, now);
     std::size_t gone = 0;
-    if (anyRemoved) {
+    if (changes.removed.size() <= kInsertedOneByOne) {
+        for (std::string_view line : changes.removed) {
+            const auto [first, last] = impl_->collation.EqualRun(entries_, line);
+            for (std::size_t i = last; i-- > first;) {
+                if (entries_[i] == line) {
+                    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+                    impl_->completion.Removed(i);
+                    ++gone;
+                }
+            }
+        }
+    } else {
+        HeldTexts removed(changes.removed.size());
+        for (std::string_view line : changes.removed)
+            removed.Insert(line);
         gone = std::erase_if(entries_, [&removed](const std::string& entry) { return removed.Contains(entry); });
         if (gone > 0)
             impl_->completion.Rebuild(entries_);
     }
-    const std::size_t joined = TakeIn(added);
+    const std::size_t joined = TakeIn(std::vector<std::string>(changes.added.begin(), changes.added.end()));
     // TakeIn tells of its own change; a removal alone is told here.
     if (gone > 0 && joined == 0 && OnChange)
         OnChange();

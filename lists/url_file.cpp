@@ -186,12 +186,13 @@ std::optional<Contents> ReadIfChanged(const std::optional<Version>& known)
 namespace {
 
 // The file's bytes for a save to build on. The version the caller holds, found untouched, needs no
-// second look; any other content may be another program's write caught halfway.
-std::string BytesToBuildOn(const whole_file::LockedFile& file, const std::optional<Version>& known)
+// second look; any other content may be another program's write caught halfway. Comparing the
+// bytes costs a save of 100,000 entries less than hashing them would.
+std::string BytesToBuildOn(const whole_file::LockedFile& file, const std::optional<Version>& known, std::string_view knownBytes)
 {
     if (known && file.CurrentStamp() == known->stamp) {
         std::string bytes = file.Read();
-        if (HashOf(bytes) == known->contentHash && file.CurrentStamp() == known->stamp)
+        if (bytes == knownBytes && file.CurrentStamp() == known->stamp)
             return bytes;
     }
     return file.ReadWhenStill(kStillFor, kLooksBeforeASave).bytes;
@@ -206,14 +207,14 @@ struct Rewrite::Impl {
     std::string afterText;
 };
 
-Rewrite::Rewrite(const std::optional<Version>& known)
+Rewrite::Rewrite(const std::optional<Version>& known, std::string_view knownBytes)
 {
     try {
         impl_ = std::make_unique<Impl>();
         // A file that is there but cannot be read is never replaced: what it holds would be lost.
         if (impl_->file.Exists()) {
-            const std::string bytes = BytesToBuildOn(impl_->file, known);
-            if (!known || HashOf(bytes) != known->contentHash)
+            const std::string bytes = BytesToBuildOn(impl_->file, known, knownBytes);
+            if (!known || bytes != knownBytes)
                 impl_->lines = SplitLines(bytes);
             if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos)
                 impl_->afterText = bytes.substr(nul);

@@ -76,10 +76,10 @@ std::optional<Contents> ReadIfChanged(const std::optional<Version>& known);
 // Error("Stream write error"); the file then stays as it was.
 class Rewrite {
 public:
-    // `known` is the version the caller's entries hold already, read or written last: when the
-    // file still holds those bytes, or there is no file, there is nothing to take in and Lines()
-    // is nothing (an empty file has no lines, which is not the same).
-    explicit Rewrite(const std::optional<Version>& known = std::nullopt);
+    // `known` is the version the caller's entries hold already, read or written last, and
+    // `knownBytes` what it held: when the file still holds those bytes, or there is no file, there
+    // is nothing to take in and Lines() is nothing (an empty file has no lines, which is not the same).
+    explicit Rewrite(const std::optional<Version>& known = std::nullopt, std::string_view knownBytes = {});
     ~Rewrite();
     Rewrite(const Rewrite&) = delete;
     Rewrite& operator=(const Rewrite&) = delete;
