@@ -86,18 +86,19 @@ struct LineChanges {
 };
 
 // The lines of `lines` that neither `other` nor `elsewhere` holds, each once.
-std::vector<std::string_view> Lacking(std::span<const std::string> lines, const HeldTexts& other, const HeldTexts& elsewhere)
+template <typename Text>
+std::vector<std::string_view> Lacking(std::span<const Text> lines, const HeldTexts& other, const HeldTexts& elsewhere)
 {
     std::vector<std::string_view> lacking;
     HeldTexts seen(lines.size());
-    for (const std::string& line : lines) {
+    for (std::string_view line : lines) {
         if (!other.Contains(line) && !elsewhere.Contains(line) && seen.Insert(line))
             lacking.push_back(line);
     }
     return lacking;
 }
 
-LineChanges ChangesSince(const std::vector<std::string>& base, const std::vector<std::string>& now)
+LineChanges ChangesSince(std::span<const std::string_view> base, std::span<const std::string> now)
 {
     // Another program's save mostly leaves the file's start and end as they were: only the part
     // between is compared line by line, and the rest is passed once for the few lines that part
@@ -109,22 +110,29 @@ LineChanges ChangesSince(const std::vector<std::string>& base, const std::vector
     while (tail < base.size() - head && tail < now.size() - head
         && base[base.size() - 1 - tail] == now[now.size() - 1 - tail])
         ++tail;
-    const std::span<const std::string> baseMiddle(base.data() + head, base.size() - head - tail);
-    const std::span<const std::string> nowMiddle(now.data() + head, now.size() - head - tail);
-    const bool small = baseMiddle.size() + nowMiddle.size() <= kOutOfStep;
-    const std::span<const std::string> baseRest = small ? baseMiddle : std::span<const std::string>(base);
-    const std::span<const std::string> nowRest = small ? nowMiddle : std::span<const std::string>(now);
+    const bool small = (base.size() - head - tail) + (now.size() - head - tail) <= kOutOfStep;
+    const auto baseRest = small ? base.subspan(head, base.size() - head - tail) : base;
+    const auto nowRest = small ? now.subspan(head, now.size() - head - tail) : now;
     HeldTexts inBase(baseRest.size());
-    for (const std::string& line : baseRest)
+    for (std::string_view line : baseRest)
         inBase.Insert(line);
     HeldTexts inNow(nowRest.size());
-    for (const std::string& line : nowRest)
+    for (std::string_view line : nowRest)
         inNow.Insert(line);
-    // Lines of the compared part that the unchanged start or end holds too are on both sides.
+    // Lines of the compared part that the unchanged start or end holds too are on both sides; a
+    // line whose length no compared line has is passed without hashing it.
     HeldTexts onBothSides(small ? baseRest.size() + nowRest.size() : 0);
     if (small) {
-        auto look = [&](const std::string& line) {
-            if (inBase.Contains(line) || inNow.Contains(line))
+        std::vector<bool> lengths;
+        auto note = [&lengths](std::string_view line) {
+            if (line.size() >= lengths.size())
+                lengths.resize(line.size() + 1);
+            lengths[line.size()] = true;
+        };
+        std::for_each(baseRest.begin(), baseRest.end(), note);
+        std::for_each(nowRest.begin(), nowRest.end(), note);
+        auto look = [&](std::string_view line) {
+            if (line.size() < lengths.size() && lengths[line.size()] && (inBase.Contains(line) || inNow.Contains(line)))
                 onBothSides.Insert(line);
         };
         std::for_each(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(head), look);
@@ -288,10 +296,10 @@ std::size_t AddressList::MergeFile(const std::vector<std::string>& now)
 {
     if (!version_)
         return TakeIn(now);
-    return MergeChanges(url_file::SplitLines(versionBytes_), now);
+    return MergeChanges(url_file::LineViews(versionBytes_), now);
 }
 
-std::size_t AddressList::MergeChanges(const std::vector<std::string>& base, const std::vector<std::string>& now)
+std::size_t AddressList::MergeChanges(std::span<const std::string_view> base, const std::vector<std::string>& now)
 {
     const LineChanges changes = ChangesSince(base, now);
     std::size_t gone = 0;
@@ -314,8 +322,19 @@ std::size_t AddressList::MergeChanges(const std::vector<std::string>& base, cons
         if (gone > 0)
             impl_->completion.Rebuild(entries_);
     }
-    const std::size_t joined = TakeIn(std::vector<std::string>(changes.added.begin(), changes.added.end()));
-    // TakeIn tells of its own change; a removal alone is told here.
+    std::size_t joined = 0;
+    if (changes.added.size() <= kOutOfStep) {
+        // A few lines are each looked up where they would sort; TakeIn would walk the whole list.
+        std::vector<std::string> fresh;
+        for (std::string_view line : changes.added) {
+            if (!HoldsLineBreak(line) && !Holds(line))
+                fresh.emplace_back(line);
+        }
+        joined = Join(std::move(fresh));
+    } else {
+        joined = TakeIn(std::vector<std::string>(changes.added.begin(), changes.added.end()));
+    }
+    // Joining tells of its own change; a removal alone is told here.
     if (gone > 0 && joined == 0 && OnChange)
         OnChange();
     return joined;
@@ -342,6 +361,11 @@ std::size_t AddressList::TakeIn(const std::vector<std::string>& lines)
                 fresh.push_back(line);
         }
     }
+    return Join(std::move(fresh));
+}
+
+std::size_t AddressList::Join(std::vector<std::string> fresh)
+{
     if (fresh.empty())
         return 0;
     if (fresh.size() <= kInsertedOneByOne) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,7 +57,7 @@ public:
     // or wrote it, `now` the file as it is. Lines `now` adds to `base` join the list (unless it
     // holds them), lines `now` lacks from `base` leave it; what the list itself added or removed
     // since `base` stays as the list has it. Returns how many joined.
-    std::size_t MergeChanges(const std::vector<std::string>& base, const std::vector<std::string>& now);
+    std::size_t MergeChanges(std::span<const std::string_view> base, const std::vector<std::string>& now);
 
     // Lines the list does not hold yet join it at their sorted places (one OnChange for all).
     // Returns how many joined.
@@ -83,6 +84,8 @@ public:
 
 private:
     bool Holds(std::string_view text) const;
+    // Inserts lines the list does not hold at their sorted places (one OnChange for all).
+    std::size_t Join(std::vector<std::string> fresh);
     // Merges in the file's lines as read now; with no version known, nothing it lacks counts as
     // removed.
     std::size_t MergeFile(const std::vector<std::string>& now);

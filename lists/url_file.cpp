@@ -104,6 +104,14 @@ std::vector<std::string> SplitLines(std::string_view bytes)
     return lines;
 }
 
+std::vector<std::string_view> LineViews(std::string_view bytes)
+{
+    bytes = bytes.substr(0, bytes.find('\0'));
+    std::vector<std::string_view> lines;
+    ForEachLine(bytes, [&lines](std::string_view text) { lines.push_back(text); });
+    return lines;
+}
+
 std::string JoinLines(const std::vector<std::string>& entries)
 {
     std::size_t size = 0;

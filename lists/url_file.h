@@ -23,6 +23,8 @@ constexpr std::chrono::milliseconds kStillFor{20};
 
 // Splits the file's bytes into entries: CR, LF and CR LF end a line, NUL ends the text.
 std::vector<std::string> SplitLines(std::string_view bytes);
+// The same lines as views into `bytes`.
+std::vector<std::string_view> LineViews(std::string_view bytes);
 // Every line, the last one included, ends with CR LF.
 std::string JoinLines(const std::vector<std::string>& entries);
 

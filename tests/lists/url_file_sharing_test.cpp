@@ -189,14 +189,15 @@ TEST_F(UrlFileSharing, AMergeKeepsWhatEachSideAddedOrRemovedSinceTheBase)
         AddressList list;
         list.Assign(c.list);
         list.PrepareCompletion();
-        list.MergeChanges(c.base, c.now);
+        list.MergeChanges(std::vector<std::string_view>(c.base.begin(), c.base.end()), c.now);
         EXPECT_EQ(list.Entries(), c.merged);
         // The completion follows the merge.
         for (const std::string& entry : c.merged)
             EXPECT_EQ(list.At(list.CompletionFor(entry)->index), entry) << entry;
         for (const std::string& line : c.base) {
-            if (std::find(c.merged.begin(), c.merged.end(), line) == c.merged.end())
+            if (std::find(c.merged.begin(), c.merged.end(), line) == c.merged.end()) {
                 EXPECT_FALSE(list.CompletionFor(line) && list.At(list.CompletionFor(line)->index) == line) << line;
+            }
         }
     }
 }
