@@ -183,6 +183,8 @@ TEST_F(UrlFileSharing, AMergeKeepsWhatEachSideAddedOrRemovedSinceTheBase)
         {"a removed line leaves every copy", {"a", "b"}, {"a"}, {"a", "b", "b"}, {"a"}},
         {"a line left twice in the base is still there", {"a", "a", "b"}, {"a", "b"}, {"a", "a", "b"}, {"a", "a", "b"}},
         {"lines only the case tells apart", {"a", "A"}, {"a", "B"}, {"a", "A"}, {"a", "B"}},
+        {"a line the unchanged end holds is not new", {"a", "b", "c"}, {"a", "c", "c"}, {"a", "b"}, {"a"}},
+        {"a line the unchanged start holds is not removed", {"a", "a", "c"}, {"a", "b", "c"}, {"a", "c"}, {"a", "b", "c"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,6 +202,37 @@ TEST_F(UrlFileSharing, AMergeKeepsWhatEachSideAddedOrRemovedSinceTheBase)
             }
         }
     }
+}
+
+// Hundreds of lines changed on both sides, in another order, take the merge's other ways; each
+// line must still end as the side that changed it has it.
+TEST_F(UrlFileSharing, ALargeMergeKeepsEachLineAsTheSideThatChangedItHasIt)
+{
+    auto line = [](int i) { return "http://site" + std::to_string(i) + ".example/"; };
+    Lines base;
+    Lines now;
+    Lines list;
+    std::set<std::string> expected;
+    for (int i = 0; i < 2000; ++i) {
+        const bool inBase = i % 3 != 0;
+        const bool inNow = i % 5 != 0 ? inBase : !inBase;  // every fifth line changed by the other side
+        const bool inList = i % 7 != 0 ? inBase : !inBase; // every seventh by this list
+        if (inBase)
+            base.push_back(line(i));
+        if (inNow)
+            now.push_back(line(i));
+        if (inList)
+            list.push_back(line(i));
+        if (inList != inBase ? inList : inNow)
+            expected.insert(line(i));
+    }
+    std::reverse(now.begin(), now.end());
+    AddressList merged;
+    merged.Assign(list);
+    merged.MergeChanges(std::vector<std::string_view>(base.begin(), base.end()), now);
+    AddressList sorted;
+    sorted.Assign(Lines(expected.begin(), expected.end()));
+    EXPECT_EQ(merged.Entries(), sorted.Entries());
 }
 
 // Two programs in one folder, and a person with an editor that writes a new file and renames it
