@@ -190,7 +190,9 @@ void Baseline_WriteAndFsync(benchmark::State& state)
 
 void RememberNewAddress(benchmark::State& state)
 {
-    const std::filesystem::path folder = TheFiles().root / "remember";
+    // Each run of the benchmark starts from a file of its own, or its addresses would be known.
+    static int run = 0;
+    const std::filesystem::path folder = TheFiles().root / ("remember" + std::to_string(run++));
     std::filesystem::create_directories(folder);
     InFolder in(folder);
     lists::AddressList list;
@@ -275,7 +277,8 @@ void LoadSortedFileAgainstReadAndSplit(benchmark::State& state)
 
 void RememberNewAddressAgainstWriteAndFsync(benchmark::State& state)
 {
-    const std::filesystem::path folder = TheFiles().root / "paired";
+    static int run = 0;
+    const std::filesystem::path folder = TheFiles().root / ("paired" + std::to_string(run++));
     std::filesystem::create_directories(folder);
     InFolder in(folder);
     lists::AddressList list;
