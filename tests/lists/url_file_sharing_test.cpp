@@ -272,6 +272,23 @@ TEST_F(UrlFileSharing, ALineRemovedByAnotherProgramOrByHandIsNeverWrittenBack)
     EXPECT_EQ(second.Entries(), expected);
 }
 
+TEST_F(UrlFileSharing, ARemovalWhoseSaveFailedIsWrittenByTheNextSave)
+{
+    WriteBytes("base.ini", "a\r\nb\r\nc\r\n");
+    AddressList list;
+    list.Load();
+    // Something else stands where the file was while the removal is saved.
+    ASSERT_EQ(::rename("base.ini", "kept.ini"), 0);
+    std::filesystem::create_directory("base.ini");
+    EXPECT_EQ(ErrorOf([&] { list.Forget("b"); }), "Cannot create file Base.ini");
+    EXPECT_EQ(list.Entries(), (Lines{"a", "c"}));
+    // The same bytes come back under a new stamp: the line is still this list's removal.
+    std::filesystem::remove("base.ini");
+    ASSERT_EQ(::rename("kept.ini", "base.ini"), 0);
+    EXPECT_TRUE(list.Remember("d"));
+    EXPECT_EQ(ReadBytes("base.ini"), "a\r\nc\r\nd\r\n");
+}
+
 TEST_F(UrlFileSharing, ManyLinesFromAnotherWriterJoinInTheOrderInsertingEachWouldGive)
 {
     // A few hundred lines in another order, then thousands, which are looked through another way.
