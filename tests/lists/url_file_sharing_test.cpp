@@ -282,11 +282,13 @@ TEST_F(UrlFileSharing, ARemovalWhoseSaveFailedIsWrittenByTheNextSave)
     std::filesystem::create_directory("base.ini");
     EXPECT_EQ(ErrorOf([&] { list.Forget("b"); }), "Cannot create file Base.ini");
     EXPECT_EQ(list.Entries(), (Lines{"a", "c"}));
-    // The same bytes come back under a new stamp: the line is still this list's removal.
+    // The file comes back with a line a person added: the removed line is still this list's
+    // removal, and the added one joins.
     std::filesystem::remove("base.ini");
+    WriteBytes("kept.ini", "a\r\nb\r\nc\r\ne\r\n");
     ASSERT_EQ(::rename("kept.ini", "base.ini"), 0);
     EXPECT_TRUE(list.Remember("d"));
-    EXPECT_EQ(ReadBytes("base.ini"), "a\r\nc\r\nd\r\n");
+    EXPECT_EQ(ReadBytes("base.ini"), "a\r\nc\r\nd\r\ne\r\n");
 }
 
 TEST_F(UrlFileSharing, ManyLinesFromAnotherWriterJoinInTheOrderInsertingEachWouldGive)
