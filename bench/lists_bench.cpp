@@ -4,6 +4,7 @@
 //   Remember of a new address, save included   vs one write() + fsync() of the same bytes (goal 1.5x)
 //   CompletionFor over 100,000 entries with a text that begins none of them (goal under 1 ms)
 //   Remember when another program has added lines since the last save (the merge) vs write + fsync
+//   Forget of one address (Shift+Delete), save included  vs one write() + fsync() (goal 1.5x)
 //   TakeInFile after another program's save, the look that takes it in  vs reading and splitting it
 //   A file that holds one 50 MB line as well: load and build the index vs reading and splitting it,
 //   the first keystroke (goal under 50 ms), and the memory at its peak against the file's size
@@ -189,7 +190,9 @@ void Baseline_WriteAndFsync(benchmark::State& state)
 
 void RememberNewAddress(benchmark::State& state)
 {
-    const std::filesystem::path folder = TheFiles().root / "remember";
+    // Each run of the benchmark starts from a file of its own, or its addresses would be known.
+    static int run = 0;
+    const std::filesystem::path folder = TheFiles().root / ("remember" + std::to_string(run++));
     std::filesystem::create_directories(folder);
     InFolder in(folder);
     lists::AddressList list;
@@ -274,7 +277,8 @@ void LoadSortedFileAgainstReadAndSplit(benchmark::State& state)
 
 void RememberNewAddressAgainstWriteAndFsync(benchmark::State& state)
 {
-    const std::filesystem::path folder = TheFiles().root / "paired";
+    static int run = 0;
+    const std::filesystem::path folder = TheFiles().root / ("paired" + std::to_string(run++));
     std::filesystem::create_directories(folder);
     InFolder in(folder);
     lists::AddressList list;
@@ -288,6 +292,29 @@ void RememberNewAddressAgainstWriteAndFsync(benchmark::State& state)
         state,
         [&] { WriteAndSync(state, "plain.ini", bytes); },
         [&] { list.Remember("https://new" + std::to_string(n++) + ".example/page"); });
+}
+
+// Each turn removes another address, so every save writes one line less.
+void ForgetAddressAgainstWriteAndFsync(benchmark::State& state)
+{
+    static int run = 0;
+    const std::filesystem::path folder = TheFiles().root / ("forget" + std::to_string(run++));
+    std::filesystem::create_directories(folder);
+    InFolder in(folder);
+    lists::AddressList list;
+    list.Assign(TheFiles().entries);
+    list.CompletionFor(kNothingBegins);
+    list.Remember("https://first.example/");
+    const std::string bytes = lists::url_file::JoinLines(TheFiles().entries);
+    std::size_t n = 0;
+    Paired(
+        state,
+        [&] { WriteAndSync(state, "plain.ini", bytes); },
+        [&] {
+            const std::string& address = TheFiles().entries[(n++ * 7919) % TheFiles().entries.size()];
+            if (!list.Forget(address))
+                state.SkipWithError("nothing removed");
+        });
 }
 
 // Another program adds a line between two saves of this one, so each save merges.
@@ -454,6 +481,7 @@ BENCHMARK(Baseline_WriteAndFsync)->Unit(benchmark::kMillisecond);
 BENCHMARK(RememberNewAddress)->Unit(benchmark::kMillisecond);
 BENCHMARK(CompletionThatMatchesNothing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CompletionOfOneLetter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ForgetAddressAgainstWriteAndFsync)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RememberAfterAnotherProgramAddedAgainstWriteAndFsync)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(TakeInFileAgainstReadAndSplit)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadFileWithA50MbLineAgainstReadAndSplit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

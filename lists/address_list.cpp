@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <future>
+#include <span>
 #include <system_error>
 
 namespace lists {
@@ -58,6 +59,18 @@ public:
         }
     }
 
+    bool Contains(std::string_view text) const
+    {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = std::hash<std::string_view>{}(text) & mask;; at = (at + 1) & mask) {
+            const Slot& slot = slots_[at];
+            if (slot.data == nullptr)
+                return false;
+            if (std::string_view(slot.data, slot.size) == text)
+                return true;
+        }
+    }
+
 private:
     struct Slot {
         const char* data = nullptr;
@@ -65,6 +78,68 @@ private:
     };
     std::vector<Slot> slots_;
 };
+
+// The lines one version of the file has that another lacks, each side as a set of texts.
+struct LineChanges {
+    std::vector<std::string_view> added;
+    std::vector<std::string_view> removed;
+};
+
+// The lines of `lines` that neither `other` nor `elsewhere` holds, each once.
+template <typename Text>
+std::vector<std::string_view> Lacking(std::span<const Text> lines, const HeldTexts& other, const HeldTexts& elsewhere)
+{
+    std::vector<std::string_view> lacking;
+    HeldTexts seen(lines.size());
+    for (std::string_view line : lines) {
+        if (!other.Contains(line) && !elsewhere.Contains(line) && seen.Insert(line))
+            lacking.push_back(line);
+    }
+    return lacking;
+}
+
+LineChanges ChangesSince(std::span<const std::string_view> base, std::span<const std::string> now)
+{
+    // Another program's save mostly leaves the file's start and end as they were: only the part
+    // between is compared line by line, and the rest is passed once for the few lines that part
+    // holds, which costs a save of 100,000 entries a fraction of a look-up of every line.
+    std::size_t head = 0;
+    while (head < base.size() && head < now.size() && base[head] == now[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < base.size() - head && tail < now.size() - head
+        && base[base.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    const bool small = (base.size() - head - tail) + (now.size() - head - tail) <= kOutOfStep;
+    const auto baseRest = small ? base.subspan(head, base.size() - head - tail) : base;
+    const auto nowRest = small ? now.subspan(head, now.size() - head - tail) : now;
+    HeldTexts inBase(baseRest.size());
+    for (std::string_view line : baseRest)
+        inBase.Insert(line);
+    HeldTexts inNow(nowRest.size());
+    for (std::string_view line : nowRest)
+        inNow.Insert(line);
+    // Lines of the compared part that the unchanged start or end holds too are on both sides; a
+    // line whose length no compared line has is passed without hashing it.
+    HeldTexts onBothSides(small ? baseRest.size() + nowRest.size() : 0);
+    if (small) {
+        std::vector<bool> lengths;
+        auto note = [&lengths](std::string_view line) {
+            if (line.size() >= lengths.size())
+                lengths.resize(line.size() + 1);
+            lengths[line.size()] = true;
+        };
+        std::for_each(baseRest.begin(), baseRest.end(), note);
+        std::for_each(nowRest.begin(), nowRest.end(), note);
+        auto look = [&](std::string_view line) {
+            if (line.size() < lengths.size() && lengths[line.size()] && (inBase.Contains(line) || inNow.Contains(line)))
+                onBothSides.Insert(line);
+        };
+        std::for_each(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(head), look);
+        std::for_each(now.end() - static_cast<std::ptrdiff_t>(tail), now.end(), look);
+    }
+    return {Lacking(nowRest, inBase, onBothSides), Lacking(baseRest, inNow, onBothSides)};
+}
 
 // The URL file as read and ordered ahead, and the locale it was ordered for.
 struct ReadInOrder {
@@ -137,6 +212,7 @@ void AddressList::Load()
 {
     entries_.clear();
     version_.reset();
+    versionBytes_.clear();
     impl_->completion.Reset();
     try {
         std::optional<url_file::Contents> ahead = TakeReadAhead(impl_->collation);
@@ -145,6 +221,7 @@ void AddressList::Load()
             impl_->collation.StableSort(contents.lines);
         entries_ = std::move(contents.lines);
         version_ = contents.version;
+        versionBytes_ = std::move(contents.bytes);
     } catch (...) {
         // Sorting a file too large for memory fails as the reading would.
         entries_.clear();
@@ -163,6 +240,7 @@ void AddressList::Assign(std::vector<std::string> entries)
     impl_->collation.StableSort(entries);
     entries_ = std::move(entries);
     version_.reset();
+    versionBytes_.clear();
     impl_->completion.Reset();
     if (OnChange)
         OnChange();
@@ -181,10 +259,85 @@ bool AddressList::Remember(const std::string& address)
     impl_->completion.Inserted(entries_, place);
     if (OnChange)
         OnChange();
-    url_file::Rewrite rewrite(version_);
-    TakeIn(rewrite.Lines());
-    version_ = rewrite.Commit(entries_);
+    Save();
     return true;
+}
+
+bool AddressList::Forget(const std::string& address)
+{
+    const auto [first, last] = impl_->collation.EqualRun(entries_, address);
+    bool removed = false;
+    for (std::size_t i = last; i-- > first;) {
+        if (entries_[i] == address) {
+            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+            impl_->completion.Removed(i);
+            removed = true;
+        }
+    }
+    if (!removed)
+        return false;
+    if (OnChange)
+        OnChange();
+    Save();
+    return true;
+}
+
+void AddressList::Save()
+{
+    url_file::Rewrite rewrite(version_, versionBytes_);
+    if (const auto& lines = rewrite.Lines())
+        MergeFile(*lines);
+    url_file::Written written = rewrite.Commit(entries_);
+    version_ = written.version;
+    versionBytes_ = std::move(written.bytes);
+}
+
+std::size_t AddressList::MergeFile(const std::vector<std::string>& now)
+{
+    if (!version_)
+        return TakeIn(now);
+    return MergeChanges(url_file::LineViews(versionBytes_), now);
+}
+
+std::size_t AddressList::MergeChanges(std::span<const std::string_view> base, const std::vector<std::string>& now)
+{
+    const LineChanges changes = ChangesSince(base, now);
+    std::size_t gone = 0;
+    if (changes.removed.size() <= kInsertedOneByOne) {
+        for (std::string_view line : changes.removed) {
+            const auto [first, last] = impl_->collation.EqualRun(entries_, line);
+            for (std::size_t i = last; i-- > first;) {
+                if (entries_[i] == line) {
+                    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+                    impl_->completion.Removed(i);
+                    ++gone;
+                }
+            }
+        }
+    } else {
+        HeldTexts removed(changes.removed.size());
+        for (std::string_view line : changes.removed)
+            removed.Insert(line);
+        gone = std::erase_if(entries_, [&removed](const std::string& entry) { return removed.Contains(entry); });
+        if (gone > 0)
+            impl_->completion.Rebuild(entries_);
+    }
+    std::size_t joined = 0;
+    if (changes.added.size() <= kOutOfStep) {
+        // A few lines are each looked up where they would sort; TakeIn would walk the whole list.
+        std::vector<std::string> fresh;
+        for (std::string_view line : changes.added) {
+            if (!HoldsLineBreak(line) && !Holds(line))
+                fresh.emplace_back(line);
+        }
+        joined = Join(std::move(fresh));
+    } else {
+        joined = TakeIn(std::vector<std::string>(changes.added.begin(), changes.added.end()));
+    }
+    // Joining tells of its own change; a removal alone is told here.
+    if (gone > 0 && joined == 0 && OnChange)
+        OnChange();
+    return joined;
 }
 
 std::size_t AddressList::TakeIn(const std::vector<std::string>& lines)
@@ -208,6 +361,11 @@ std::size_t AddressList::TakeIn(const std::vector<std::string>& lines)
                 fresh.push_back(line);
         }
     }
+    return Join(std::move(fresh));
+}
+
+std::size_t AddressList::Join(std::vector<std::string> fresh)
+{
     if (fresh.empty())
         return 0;
     if (fresh.size() <= kInsertedOneByOne) {
@@ -278,8 +436,10 @@ std::size_t AddressList::TakeInFile()
     if (now - look_->at < url_file::kStillFor)
         return 0;
     look_.reset();
+    const std::size_t joined = MergeFile(contents->lines);
     version_ = contents->version;
-    return TakeIn(contents->lines);
+    versionBytes_ = std::move(contents->bytes);
+    return joined;
 }
 
 std::optional<Completion> AddressList::CompletionFor(std::string_view typed) const

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,16 +43,26 @@ public:
     void Assign(std::vector<std::string> entries);
 
     // Byte-for-byte lookup; when absent, inserts at the sorted place (after entries that collate
-    // equal), calls OnChange, then saves: every line the file holds now that the list lacks joins
-    // the list first, so a save never drops what another program wrote. Returns whether the list
-    // changed. A failed save throws after the entry has joined the list. An address holding CR, LF
-    // or NUL would split into other entries at the next load; it is refused with an Error.
+    // equal), calls OnChange, then saves: the changes another program or a person made to the
+    // file since this list last met it are merged in first (MergeChanges), so a save neither drops
+    // what they added nor writes back what they removed. Returns whether the list changed. A
+    // failed save throws after the entry has joined the list. An address holding CR, LF or NUL
+    // would split into other entries at the next load; it is refused with an Error.
     bool Remember(const std::string& address);
+    // Removes every entry that equals `address` byte for byte, calls OnChange, then saves as
+    // Remember does. Returns whether the list changed; a failed save throws after the removal.
+    bool Forget(const std::string& address);
+
+    // The three-way merge of a save and of a pick-up: `base` is the file as this list last read
+    // or wrote it, `now` the file as it is. Lines `now` adds to `base` join the list (unless it
+    // holds them), lines `now` lacks from `base` leave it; what the list itself added or removed
+    // since `base` stays as the list has it. Returns how many joined.
+    std::size_t MergeChanges(std::span<const std::string_view> base, const std::vector<std::string>& now);
 
     // Lines the list does not hold yet join it at their sorted places (one OnChange for all).
     // Returns how many joined.
     std::size_t TakeIn(const std::vector<std::string>& lines);
-    // Takes in the URL file when it changed since this list last read or wrote it: another
+    // Merges in the URL file when it changed since this list last read or wrote it: another
     // program saved. A file that cannot be read now brings nothing and reports nothing. A new
     // version is only looked at the first time; it joins when a call url_file::kStillFor later or
     // more finds it again, so that a file caught halfway through another program's write never does.
@@ -73,12 +84,21 @@ public:
 
 private:
     bool Holds(std::string_view text) const;
+    // Inserts lines the list does not hold at their sorted places (one OnChange for all).
+    std::size_t Join(std::vector<std::string> fresh);
+    // Merges in the file's lines as read now; with no version known, nothing it lacks counts as
+    // removed.
+    std::size_t MergeFile(const std::vector<std::string>& now);
+    // Saves the entries after merging what the file holds now.
+    void Save();
     std::optional<std::vector<std::string_view>> LinesOutOfStep(const std::vector<std::string>& lines) const;
 
     struct Impl;
     std::vector<std::string> entries_;
     // The version of the URL file the entries last met, read or written.
     std::optional<url_file::Version> version_;
+    // The bytes of that version: the base of the next three-way merge.
+    std::string versionBytes_;
     // Another program's version of the file as first seen, and when.
     struct Look {
         url_file::Version version;

@@ -69,6 +69,19 @@ void CompletionIndex::Inserted(const std::vector<std::string>& entries, std::siz
     byFold_.insert(place, index);
 }
 
+void CompletionIndex::Removed(std::size_t index)
+{
+    if (!built_)
+        return;
+    byFold_.erase(std::lower_bound(byFold_.begin(), byFold_.end(), index,
+                                   [this](std::size_t a, std::size_t b) { return FoldOrder(a, b); }));
+    for (std::size_t& i : byFold_) {
+        if (i > index)
+            --i;
+    }
+    folded_.erase(folded_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
 std::optional<Completion> CompletionIndex::Find(const std::vector<std::string>& entries, std::string_view typed)
 {
     Prepare(entries);

@@ -106,6 +106,14 @@ std::vector<std::string> SplitLines(std::string_view bytes)
     return lines;
 }
 
+std::vector<std::string_view> LineViews(std::string_view bytes)
+{
+    bytes = bytes.substr(0, bytes.find('\0'));
+    std::vector<std::string_view> lines;
+    ForEachLine(bytes, [&lines](std::string_view text) { lines.push_back(text); });
+    return lines;
+}
+
 std::string JoinLines(const std::vector<std::string>& entries)
 {
     std::size_t size = 0;
@@ -183,10 +191,11 @@ Contents Read()
 {
     try {
         const whole_file::LockedFile file(Chosen(), whole_file::Access::Read);
-        const std::string bytes = file.Read();
+        std::string bytes = file.Read();
         Contents contents;
         contents.lines = SplitLines(bytes);
         contents.version = {file.CurrentStamp(), HashOf(bytes)};
+        contents.bytes = std::move(bytes);
         return contents;
     } catch (...) {
         // Whatever stopped the reading, memory included, the user learns only that the file could not be opened.
@@ -205,11 +214,12 @@ std::optional<Contents> ReadIfChanged(const std::optional<Version>& known)
     if (!now || (known && *now == known->stamp))
         return std::nullopt;
     try {
-        const whole_file::LockedFile file(Resolve(), whole_file::Access::Read);
+        const whole_file::LockedFile file(Chosen(), whole_file::Access::Read);
         whole_file::LockedFile::Snapshot read = file.ReadStamped();
         Contents contents;
         contents.lines = SplitLines(read.bytes);
         contents.version = {read.stamp, HashOf(read.bytes)};
+        contents.bytes = std::move(read.bytes);
         return contents;
     } catch (const whole_file::Error&) {
         return std::nullopt;
@@ -221,12 +231,13 @@ std::optional<Contents> ReadIfChanged(const std::optional<Version>& known)
 namespace {
 
 // The file's bytes for a save to build on. The version the caller holds, found untouched, needs no
-// second look; any other content may be another program's write caught halfway.
-std::string BytesToBuildOn(const whole_file::LockedFile& file, const std::optional<Version>& known)
+// second look; any other content may be another program's write caught halfway. Comparing the
+// bytes costs a save of 100,000 entries less than hashing them would.
+std::string BytesToBuildOn(const whole_file::LockedFile& file, const std::optional<Version>& known, std::string_view knownBytes)
 {
     if (known && file.CurrentStamp() == known->stamp) {
         std::string bytes = file.Read();
-        if (HashOf(bytes) == known->contentHash && file.CurrentStamp() == known->stamp)
+        if (bytes == knownBytes && file.CurrentStamp() == known->stamp)
             return bytes;
     }
     return file.ReadWhenStill(kStillFor, kLooksBeforeASave).bytes;
@@ -236,19 +247,19 @@ std::string BytesToBuildOn(const whole_file::LockedFile& file, const std::option
 
 struct Rewrite::Impl {
     whole_file::LockedFile file{Chosen(), whole_file::Access::Replace};
-    std::vector<std::string> lines;
+    std::optional<std::vector<std::string>> lines;
     // What the file holds from its first NUL on: no entry of the list, but another program's.
     std::string afterText;
 };
 
-Rewrite::Rewrite(const std::optional<Version>& known)
+Rewrite::Rewrite(const std::optional<Version>& known, std::string_view knownBytes)
 {
     try {
         impl_ = std::make_unique<Impl>();
         // A file that is there but cannot be read is never replaced: what it holds would be lost.
         if (impl_->file.Exists()) {
-            const std::string bytes = BytesToBuildOn(impl_->file, known);
-            if (!known || HashOf(bytes) != known->contentHash)
+            const std::string bytes = BytesToBuildOn(impl_->file, known, knownBytes);
+            if (!known || bytes != knownBytes)
                 impl_->lines = SplitLines(bytes);
             if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos)
                 impl_->afterText = bytes.substr(nul);
@@ -260,16 +271,18 @@ Rewrite::Rewrite(const std::optional<Version>& known)
 
 Rewrite::~Rewrite() = default;
 
-const std::vector<std::string>& Rewrite::Lines() const
+const std::optional<std::vector<std::string>>& Rewrite::Lines() const
 {
     return impl_->lines;
 }
 
-Version Rewrite::Commit(const std::vector<std::string>& entries)
+Written Rewrite::Commit(const std::vector<std::string>& entries)
 {
     try {
-        const std::string bytes = JoinLines(entries) + impl_->afterText;
-        return {impl_->file.Replace(bytes), HashOf(bytes)};
+        std::string bytes = JoinLines(entries) + impl_->afterText;
+        const Stamp stamp = impl_->file.Replace(bytes);
+        const std::size_t hash = HashOf(bytes);
+        return {{stamp, hash}, std::move(bytes)};
     } catch (const whole_file::Error& error) {
         if (error.failure == whole_file::Failure::WriteFailed)
             throw WriteFailed();

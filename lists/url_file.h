@@ -23,6 +23,8 @@ constexpr std::chrono::milliseconds kStillFor{20};
 
 // Splits the file's bytes into entries: CR, LF and CR LF end a line, NUL ends the text.
 std::vector<std::string> SplitLines(std::string_view bytes);
+// The same lines as views into `bytes`.
+std::vector<std::string_view> LineViews(std::string_view bytes);
 // Every line, the last one included, ends with CR LF.
 std::string JoinLines(const std::vector<std::string>& entries);
 
@@ -49,6 +51,14 @@ struct Version {
 struct Contents {
     std::vector<std::string> lines;
     Version version;
+    // The bytes the lines were split from: what a later save finds changed, or not, since.
+    std::string bytes;
+};
+
+// What one save wrote.
+struct Written {
+    Version version;
+    std::string bytes;
 };
 
 // The error of a load that failed, whatever the cause: Error("Cannot open file base.ini").
@@ -63,7 +73,7 @@ std::optional<Contents> ReadIfChanged(const std::optional<Version>& known);
 // One save. Other programs may write the file too, so a save first reads the file as it is now,
 // under a lock that other saves respect and that is held until the new content has replaced it:
 //   Rewrite rewrite(known);          // locks and reads
-//   ...take in rewrite.Lines()...
+//   ...merge *rewrite.Lines()...
 //   rewrite.Commit(allEntries);      // replaces the file whole or not at all
 // The bytes from the file's first NUL on are written back after the entries as they were read.
 // A file that is not the version `known` names is taken in only once it holds still across a
@@ -74,15 +84,16 @@ std::optional<Contents> ReadIfChanged(const std::optional<Version>& known);
 // Error("Stream write error"); the file then stays as it was.
 class Rewrite {
 public:
-    // `known` is the version the caller's entries hold already, read or written last: when the
-    // file still holds those bytes, there is nothing to take in and Lines() is empty.
-    explicit Rewrite(const std::optional<Version>& known = std::nullopt);
+    // `known` is the version the caller's entries hold already, read or written last, and
+    // `knownBytes` what it held: when the file still holds those bytes, or there is no file, there
+    // is nothing to take in and Lines() is nothing (an empty file has no lines, which is not the same).
+    explicit Rewrite(const std::optional<Version>& known = std::nullopt, std::string_view knownBytes = {});
     ~Rewrite();
     Rewrite(const Rewrite&) = delete;
     Rewrite& operator=(const Rewrite&) = delete;
 
-    const std::vector<std::string>& Lines() const;
-    Version Commit(const std::vector<std::string>& entries);
+    const std::optional<std::vector<std::string>>& Lines() const;
+    Written Commit(const std::vector<std::string>& entries);
 
 private:
     struct Impl;

@@ -564,6 +564,14 @@ void AddressBox::OnEditKeyDown(wxKeyEvent& event)
         else
             MoveHighlight(key == WXK_UP || key == WXK_NUMPAD_UP ? -1 : 1);
         return;
+    // Without a row the user highlighted, the key stays the field's own (Shift+Delete cuts).
+    case WXK_DELETE:
+    case WXK_NUMPAD_DELETE:
+        if (!IsDroppedDown() || event.GetModifiers() != wxMOD_SHIFT || !highlightMoved_
+            || list_->GetSelection() == wxNOT_FOUND || !OnForget)
+            break;
+        ForgetHighlighted();
+        return;
     case WXK_PAGEDOWN:
     case WXK_PAGEUP:
         if (!IsDroppedDown() || !plain)
@@ -613,6 +621,20 @@ void AddressBox::MoveHighlight(long by)
     const long from = list_->GetSelection();
     const long to = from == wxNOT_FOUND ? 0 : std::clamp(from + by, 0L, count - 1);
     list_->SetSelection(static_cast<int>(to));
+    highlightMoved_ = true;
+    AnnounceHighlight();
+}
+
+void AddressBox::ForgetHighlighted()
+{
+    const auto row = static_cast<std::size_t>(list_->GetSelection());
+    OnForget(entries_.At(row));
+    if (entries_.Count() == 0) {
+        CloseUp();
+        return;
+    }
+    // Several addresses are removed one after the other, as the rows come up under the highlight.
+    list_->SetSelection(static_cast<int>(std::min(row, entries_.Count() - 1)));
     highlightMoved_ = true;
     AnnounceHighlight();
 }

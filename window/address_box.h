@@ -48,6 +48,9 @@ public:
     std::function<void()> OnChange;
     // Return with the list closed: the text is to be opened, as every browser's address box does.
     std::function<void()> OnEnter;
+    // Shift+Delete on the row the user highlighted in the open list: that address is to be removed
+    // from the list. The highlight then stays on the row, which shows the next address.
+    std::function<void(const std::string& address)> OnForget;
 
     wxWindow* EditField() const;
     // The drop-down list, whose rows are the entries.
@@ -70,6 +73,7 @@ private:
     void TypeCharacter(const std::string& character);
     void TypeBackspace();
     void MoveHighlight(long by);
+    void ForgetHighlighted();
     void Pick(std::size_t index);
     void SetCurrent(std::optional<std::size_t> index);
     std::optional<std::size_t> FindExact(const std::string& text) const;

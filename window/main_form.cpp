@@ -235,6 +235,7 @@ void TMain::Wire()
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { N2Click(); }, kIdN2);
     URL->OnChange = [this] { URLChange(); };
     URL->OnEnter = [this] { EnterClick(); };
+    URL->OnForget = [this](const std::string& address) { addresses.Forget(address); };
     addresses.OnChange = [this] { URL->EntriesChanged(); };
     // What another program saves joins the list, the drop-down and the completion without a save.
     urlFolderWatch_ = std::make_unique<platform::FolderWatch>(".", [this](const std::string& name) {

@@ -128,6 +128,45 @@ TEST_F(JourneyTest, RestartListsRememberedAddressesSortedAndCompletesInline)
     EXPECT_EQ(UrlFile(), Lines({alpha, beta, gamma}));
 }
 
+TEST_F(JourneyTest, ShiftDeleteOnAHighlightedRowRemovesTheAddressFromTheListAndTheFileButNotTheHistory)
+{
+    const std::string alpha = server_.HostAndPath("/alpha");
+    const std::string beta = server_.HostAndPath("/beta");
+    const std::string gamma = server_.HostAndPath("/gamma");
+    WriteUrlFile(Lines({alpha, beta, gamma}));
+    auto program = Launch();
+    const auto window = WaitForMainWindow(*program);
+    ASSERT_TRUE(window);
+    window->Open(alpha);
+    ASSERT_TRUE(server_.WaitForRequest("/alpha", kDeadline));
+    window->Open(beta);
+    ASSERT_TRUE(server_.WaitForRequest("/beta", kDeadline));
+
+    window->ClickDropButton();
+    std::optional<std::string> list;
+    ASSERT_TRUE(desktop::WaitUntil([&] { return (list = window->DropDownList(*program)).has_value(); }, 10s));
+    const desktop::Geometry g = desktop::AbsoluteGeometry(*list);
+    const int rowHeight = (g.height - 2) / 3;
+    desktop::MoveTo(*list, 20, 1 + rowHeight / 2);
+    desktop::Key("shift+Delete");
+    ASSERT_TRUE(WaitForUrlFile(Lines({beta, gamma})));
+    // The list stays down with a row less.
+    ASSERT_TRUE(desktop::WaitUntil([&] {
+        const auto shown = window->DropDownList(*program);
+        return shown && desktop::AbsoluteGeometry(*shown).height < g.height;
+    }, 10s));
+    Keep("removed");
+    desktop::Key("Escape");
+    ASSERT_TRUE(desktop::WaitUntil([&] { return !window->DropDownList(*program); }, 10s));
+
+    // The history of the run still holds the removed address.
+    window->ClickBack();
+    EXPECT_TRUE(server_.WaitForRequest("/alpha", kDeadline, 2)) << "\"Назад\" did not open the removed address";
+    EXPECT_EQ(window->BoxText(), alpha);
+    EXPECT_EQ(UrlFile(), Lines({beta, gamma}));
+    EXPECT_TRUE(StrayFiles().empty());
+}
+
 TEST_F(JourneyTest, F12CoversTheScreenAndF12AgainGivesBackTheWindow)
 {
     WriteUrlFile("");

@@ -154,6 +154,143 @@ TEST_F(UrlFileSharing, ALineAnotherWriterAddedAfterTheLoadSurvivesTheNextSave)
     EXPECT_EQ(changes, 2) << "the new entry, then the taken-in line";
 }
 
+// The file as this list last met it (base), the file now, and the list now: what each side
+// changed since the base is kept as that side has it.
+TEST_F(UrlFileSharing, AMergeKeepsWhatEachSideAddedOrRemovedSinceTheBase)
+{
+    struct Case {
+        const char* name;
+        Lines base;
+        Lines now;
+        Lines list;
+        Lines merged;
+    };
+    const Case cases[] = {
+        {"nobody changed anything", {"a", "b"}, {"a", "b"}, {"a", "b"}, {"a", "b"}},
+        {"the other side added", {"a"}, {"a", "b"}, {"a"}, {"a", "b"}},
+        {"the other side removed", {"a", "b"}, {"a"}, {"a", "b"}, {"a"}},
+        {"the other side removed every line", {"a", "b"}, {}, {"a", "b", "c"}, {"c"}},
+        {"the other side added and removed", {"a", "b"}, {"a", "c"}, {"a", "b"}, {"a", "c"}},
+        {"this list added", {"a"}, {"a"}, {"a", "b"}, {"a", "b"}},
+        {"this list removed", {"a", "b"}, {"a", "b"}, {"a"}, {"a"}},
+        {"this list added and removed", {"a", "b"}, {"a", "b"}, {"a", "c"}, {"a", "c"}},
+        {"both added the same line", {"a"}, {"a", "b"}, {"a", "b"}, {"a", "b"}},
+        {"both added other lines", {"a"}, {"a", "c"}, {"a", "b"}, {"a", "b", "c"}},
+        {"both removed the same line", {"a", "b"}, {"a"}, {"a"}, {"a"}},
+        {"each removed another line", {"a", "b", "c"}, {"a", "c"}, {"a", "b"}, {"a"}},
+        {"the other side removed, this list added", {"a", "b"}, {"a"}, {"a", "b", "c"}, {"a", "c"}},
+        {"the other side added, this list removed", {"a", "b"}, {"a", "b", "c"}, {"b"}, {"b", "c"}},
+        {"a removed line leaves every copy", {"a", "b"}, {"a"}, {"a", "b", "b"}, {"a"}},
+        {"a line left twice in the base is still there", {"a", "a", "b"}, {"a", "b"}, {"a", "a", "b"}, {"a", "a", "b"}},
+        {"lines only the case tells apart", {"a", "A"}, {"a", "B"}, {"a", "A"}, {"a", "B"}},
+        {"a line the unchanged end holds is not new", {"a", "b", "c"}, {"a", "c", "c"}, {"a", "b"}, {"a"}},
+        {"a line the unchanged start holds is not removed", {"a", "a", "c"}, {"a", "b", "c"}, {"a", "c"}, {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddressList list;
+        list.Assign(c.list);
+        list.PrepareCompletion();
+        list.MergeChanges(std::vector<std::string_view>(c.base.begin(), c.base.end()), c.now);
+        EXPECT_EQ(list.Entries(), c.merged);
+        // The completion follows the merge.
+        for (const std::string& entry : c.merged)
+            EXPECT_EQ(list.At(list.CompletionFor(entry)->index), entry) << entry;
+        for (const std::string& line : c.base) {
+            if (std::find(c.merged.begin(), c.merged.end(), line) == c.merged.end()) {
+                EXPECT_FALSE(list.CompletionFor(line) && list.At(list.CompletionFor(line)->index) == line) << line;
+            }
+        }
+    }
+}
+
+// Hundreds of lines changed on both sides, in another order, take the merge's other ways; each
+// line must still end as the side that changed it has it.
+TEST_F(UrlFileSharing, ALargeMergeKeepsEachLineAsTheSideThatChangedItHasIt)
+{
+    auto line = [](int i) { return "http://site" + std::to_string(i) + ".example/"; };
+    Lines base;
+    Lines now;
+    Lines list;
+    std::set<std::string> expected;
+    for (int i = 0; i < 2000; ++i) {
+        const bool inBase = i % 3 != 0;
+        const bool inNow = i % 5 != 0 ? inBase : !inBase;  // every fifth line changed by the other side
+        const bool inList = i % 7 != 0 ? inBase : !inBase; // every seventh by this list
+        if (inBase)
+            base.push_back(line(i));
+        if (inNow)
+            now.push_back(line(i));
+        if (inList)
+            list.push_back(line(i));
+        if (inList != inBase ? inList : inNow)
+            expected.insert(line(i));
+    }
+    std::reverse(now.begin(), now.end());
+    AddressList merged;
+    merged.Assign(list);
+    merged.MergeChanges(std::vector<std::string_view>(base.begin(), base.end()), now);
+    AddressList sorted;
+    sorted.Assign(Lines(expected.begin(), expected.end()));
+    EXPECT_EQ(merged.Entries(), sorted.Entries());
+}
+
+// Two programs in one folder, and a person with an editor that writes a new file and renames it
+// over the old one.
+TEST_F(UrlFileSharing, ALineRemovedByAnotherProgramOrByHandIsNeverWrittenBack)
+{
+    WriteBytes("base.ini", "http://a.example/\r\nhttp://b.example/\r\nhttp://c.example/\r\n");
+    AddressList first;
+    AddressList second;
+    first.Load();
+    second.Load();
+    first.PrepareCompletion();
+
+    EXPECT_TRUE(first.Forget("http://b.example/"));
+    EXPECT_FALSE(first.CompletionFor("http://b"));
+    EXPECT_EQ(first.CompletionFor("http://c")->index, 1u);
+    EXPECT_EQ(ReadBytes("base.ini"), "http://a.example/\r\nhttp://c.example/\r\n");
+    // The other program drops the line at its live pick-up, and its next save does not bring it back.
+    TakeInFileOnceStill(second);
+    EXPECT_EQ(second.Entries(), (Lines{"http://a.example/", "http://c.example/"}));
+    EXPECT_TRUE(second.Remember("http://d.example/"));
+    EXPECT_EQ(ReadBytes("base.ini"), "http://a.example/\r\nhttp://c.example/\r\nhttp://d.example/\r\n");
+
+    // The editor removes one line and adds another; the first program has not picked up the
+    // second's save yet, and its own save keeps both programs' and the editor's changes.
+    WriteBytes("base.ini.new", "http://a.example/\nhttp://d.example/\nhttp://e.example/\n");
+    ASSERT_EQ(::rename("base.ini.new", "base.ini"), 0);
+    EXPECT_TRUE(first.Remember("http://f.example/"));
+    const Lines expected = {"http://a.example/", "http://d.example/", "http://e.example/", "http://f.example/"};
+    EXPECT_EQ(first.Entries(), expected);
+    EXPECT_EQ(ReadBytes("base.ini"), lists::url_file::JoinLines(expected));
+    // Removing an address the list lacks writes nothing.
+    const FileState before = StateOf("base.ini");
+    EXPECT_FALSE(first.Forget("http://b.example/"));
+    EXPECT_TRUE(StateOf("base.ini") == before);
+    TakeInFileOnceStill(second);
+    EXPECT_EQ(second.Entries(), expected);
+}
+
+TEST_F(UrlFileSharing, ARemovalWhoseSaveFailedIsWrittenByTheNextSave)
+{
+    WriteBytes("base.ini", "a\r\nb\r\nc\r\n");
+    AddressList list;
+    list.Load();
+    // Something else stands where the file was while the removal is saved.
+    ASSERT_EQ(::rename("base.ini", "kept.ini"), 0);
+    std::filesystem::create_directory("base.ini");
+    EXPECT_EQ(ErrorOf([&] { list.Forget("b"); }), "Cannot create file Base.ini");
+    EXPECT_EQ(list.Entries(), (Lines{"a", "c"}));
+    // The file comes back with a line a person added: the removed line is still this list's
+    // removal, and the added one joins.
+    std::filesystem::remove("base.ini");
+    WriteBytes("kept.ini", "a\r\nb\r\nc\r\ne\r\n");
+    ASSERT_EQ(::rename("kept.ini", "base.ini"), 0);
+    EXPECT_TRUE(list.Remember("d"));
+    EXPECT_EQ(ReadBytes("base.ini"), "a\r\nc\r\nd\r\ne\r\n");
+}
+
 TEST_F(UrlFileSharing, ManyLinesFromAnotherWriterJoinInTheOrderInsertingEachWouldGive)
 {
     // A few hundred lines in another order, then thousands, which are looked through another way.
@@ -313,7 +450,9 @@ TEST_F(UrlFileSharing, AFileAnotherProgramIsHalfwayThroughWritingIsNeverTakenIn)
         auto holdsHalf = [&] { return std::find(list.Entries().begin(), list.Entries().end(), half) != list.Entries().end(); };
         std::set<std::string> remembered = {"http://mine.example/", "http://after.example/", theirs};
         {
-            testsupport::InPlaceRewriter writer(theirs + "\r\n", half.size());
+            // The other program keeps this list's first line, so that it removes only what a save added.
+            const std::string mine = "http://mine.example/\r\n";
+            testsupport::InPlaceRewriter writer(mine + theirs + "\r\n", mine.size() + half.size());
             const auto start = std::chrono::steady_clock::now();
             while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(400) && !holdsHalf())
                 read(list, remembered);
@@ -325,11 +464,16 @@ TEST_F(UrlFileSharing, AFileAnotherProgramIsHalfwayThroughWritingIsNeverTakenIn)
             ASSERT_GT(writer.Writes(), 50) << "the writer did not run";
             RecordProperty("writes_per_second", static_cast<int>(writer.Writes() / seconds));
         }
-        // Once the writer is done its line comes in whole, and the next save keeps every address.
+        // Once the writer is done its line comes in whole, and the next save keeps its lines and
+        // this list's new one; an address a save added and the writer then wrote over is removed.
         TakeInFileOnceStill(list);
         EXPECT_TRUE(list.Remember("http://after.example/"));
         const Lines saved = lists::url_file::SplitLines(ReadBytes("base.ini"));
-        EXPECT_EQ(std::set<std::string>(saved.begin(), saved.end()), remembered);
+        EXPECT_EQ(saved, list.Entries());
+        for (const char* kept : {"http://mine.example/", "http://after.example/", "http://127.0.0.1:8080/page"})
+            EXPECT_EQ(std::count(saved.begin(), saved.end(), kept), 1) << kept;
+        for (const std::string& line : saved)
+            EXPECT_TRUE(remembered.count(line)) << line;
     }
 }
 

@@ -141,7 +141,7 @@ TEST_F(UrlFile, ASpellingThatAppearsDuringTheRunNeverTakesOverTheList)
         EXPECT_EQ(url_file::Load(), Lines{"mine"});
         EXPECT_FALSE(url_file::ReadIfChanged(url_file::Read().version));
         url_file::Rewrite rewrite;
-        EXPECT_TRUE(rewrite.Lines().empty() || rewrite.Lines() == Lines{"mine"});
+        EXPECT_TRUE(!rewrite.Lines() || *rewrite.Lines() == Lines{"mine"});
         rewrite.Commit({"mine", "more"});
         EXPECT_EQ(ReadBytes(c.mine), "mine\r\nmore\r\n");
         EXPECT_EQ(ReadBytes(c.planted), "javascript:planted()\r\n");

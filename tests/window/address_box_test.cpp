@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -355,6 +356,68 @@ TEST_F(AddressBoxTest, DownThenReturnPicksTheHighlightedEntry)
     ASSERT_TRUE(TextBecomes("http://b.test/"));
     EXPECT_FALSE(box_->IsDroppedDown());
     EXPECT_EQ(seen_, std::vector<std::string>{"http://b.test/"});
+}
+
+TEST_F(AddressBoxTest, ShiftDeleteRemovesTheRowHighlightedWithTheKeysOrThePointer)
+{
+    std::vector<std::string> forgotten;
+    box_->OnForget = [&](const std::string& address) {
+        forgotten.push_back(address);
+        std::vector<std::string> rest;
+        std::copy_if(entries_.Entries().begin(), entries_.Entries().end(), std::back_inserter(rest),
+            [&](const std::string& entry) { return entry != address; });
+        entries_.Assign(std::move(rest));
+        box_->EntriesChanged();
+    };
+    auto selectedRow = [&] { return box_->ListWindow()->GetSelection(); };
+    UseEntries({"http://a.test/", "http://b.test/", "http://c.test/", "http://d.test/"});
+    ClickEditField();
+    // A row highlighted by the completion alone is no choice: the key is the field's, which cuts
+    // the completed rest.
+    Type("http://b");
+    ASSERT_TRUE(TextBecomes("http://b.test/"));
+    ASSERT_EQ(selectedRow(), 1);
+    Key("shift+Delete");
+    ASSERT_TRUE(TextBecomes("http://b"));
+    EXPECT_TRUE(forgotten.empty());
+    EXPECT_EQ(entries_.Count(), 4u);
+
+    // Down highlights c; the highlight stays on the row, so d comes up under it and goes next.
+    Key("Down");
+    ASSERT_TRUE(PumpUntil([&] { return selectedRow() == 2; }));
+    Key("shift+Delete");
+    ASSERT_TRUE(PumpUntil([&] { return forgotten.size() == 1; }));
+    EXPECT_EQ(selectedRow(), 2);
+    Key("shift+Delete");
+    ASSERT_TRUE(PumpUntil([&] { return forgotten.size() == 2; }));
+    EXPECT_EQ(forgotten, (std::vector<std::string>{"http://c.test/", "http://d.test/"}));
+    EXPECT_EQ(entries_.Entries(), (std::vector<std::string>{"http://a.test/", "http://b.test/"}));
+    EXPECT_EQ(selectedRow(), 1) << "the highlight moves up from a row that is gone";
+    EXPECT_TRUE(box_->IsDroppedDown());
+    EXPECT_EQ(box_->Text(), "http://b") << "a removal leaves the text alone";
+    EXPECT_EQ(box_->ListWindow()->GetItemCount(), 2u);
+
+    // Ctrl+Shift+Delete is no removal.
+    Key("ctrl+shift+Delete");
+    Type("x");
+    ASSERT_TRUE(TextBecomes("http://bx"));
+    EXPECT_EQ(forgotten.size(), 2u);
+
+    // The pointer highlights a; Shift+Delete removes it, and the last row's removal closes the list.
+    ASSERT_TRUE(box_->IsDroppedDown());
+    wxVListBox& list = *box_->ListWindow();
+    const wxRect first = list.GetItemRect(0);
+    const wxPoint over = list.ClientToScreen(wxPoint(first.x + first.width / 2, first.y + first.height / 2));
+    ASSERT_TRUE(Xdotool({"mousemove", std::to_string(over.x), std::to_string(over.y + 1)}));
+    ASSERT_TRUE(PumpUntil([&] { return selectedRow() == 0; }));
+    Key("shift+Delete");
+    ASSERT_TRUE(PumpUntil([&] { return forgotten.size() == 3; }));
+    EXPECT_EQ(forgotten.back(), "http://a.test/");
+    Key("shift+Delete");
+    ASSERT_TRUE(PumpUntil([&] { return forgotten.size() == 4; }));
+    EXPECT_TRUE(DroppedDownBecomes(false));
+    EXPECT_EQ(entries_.Count(), 0u);
+    box_->OnForget = nullptr;
 }
 
 TEST_F(AddressBoxTest, BackspaceDeletesTheSelectionThenTheCharacterBeforeTheCaretAndNotifies)
