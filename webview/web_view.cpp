@@ -333,9 +333,25 @@ gboolean SendEdgeKey(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
+// Whether the keyboard is in the view or a dialog the engine draws over it, or such a dialog is
+// up: the engine moves through a dialog's fields itself.
+bool KeyboardBelongsInside(GtkWidget* view)
+{
+    GtkWidget* top = gtk_widget_get_toplevel(view);
+    GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+    if (focus && (focus == view || gtk_widget_is_ancestor(focus, view)))
+        return true;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(view));
+    bool shown = false;
+    for (GList* child = children; child; child = child->next)
+        shown = shown || gtk_widget_get_visible(GTK_WIDGET(child->data));
+    g_list_free(children);
+    return shown;
+}
+
 gboolean EnterAtTheEdge(GtkWidget* widget, GtkDirectionType direction, gpointer)
 {
-    if (gtk_widget_is_focus(widget) || (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD))
+    if ((direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) || KeyboardBelongsInside(widget))
         return FALSE;
     gtk_widget_grab_focus(widget);
     auto* edge = new EdgeKey{{}, gtk_get_current_event_time(), direction == GTK_DIR_TAB_FORWARD};
