@@ -2,7 +2,8 @@
 #include "platform/x11_frame.h"
 
 #include <gdk/gdkx.h>
-#include <X11/Xatom.h>
+
+#include <cstring>
 
 namespace platform {
 
@@ -10,23 +11,22 @@ std::optional<std::pair<int, int>> X11FrameExtents(GdkWindow* window)
 {
     if (window == nullptr || !GDK_IS_X11_WINDOW(window))
         return std::nullopt;
-    Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(window));
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, GDK_WINDOW_XID(window),
-        XInternAtom(display, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
-        &data);
+    GdkAtom type = nullptr;
+    gint format = 0;
+    gint length = 0;
+    guchar* data = nullptr;
+    const bool read = gdk_property_get(window, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
+        gdk_atom_intern_static_string("CARDINAL"), 0, 4 * sizeof(long), FALSE, &type, &format, &length, &data);
     std::optional<std::pair<int, int>> extents;
-    if (status == Success && type == XA_CARDINAL && format == 32 && count == 4) {
-        // Format 32 comes as longs: left, right, top, bottom.
-        const auto* e = reinterpret_cast<const long*>(data);
-        extents = std::pair{static_cast<int>(e[0] + e[1]), static_cast<int>(e[2] + e[3])};
+    // Left, right, top, bottom; 32-bit items come as longs, as Xlib hands them over.
+    if (read && format == 32 && data) {
+        long e[4] = {};
+        if (length == static_cast<gint>(sizeof e)) {
+            std::memcpy(e, data, sizeof e);
+            extents = std::pair{static_cast<int>(e[0] + e[1]), static_cast<int>(e[2] + e[3])};
+        }
     }
-    if (data)
-        XFree(data);
+    g_free(data);
     return extents;
 }
 
