@@ -202,10 +202,9 @@ TEST_F(MainWindowTest, EveryRoundOfTabsWalksEveryLinkOfThePageWithoutAStopOnTheP
         for (int press = 0; press < count; ++press) {
             expected.push_back(round[press % round.size()]);
             ASSERT_TRUE(xinput::Xdotool({"key", key}));
-            const std::string before = now;
-            PumpUntil([&] { return stop() != before; }, 5s);
-            // The page's title follows its focus a moment later.
-            PumpFor(250ms);
+            // The page's title follows its focus a moment later; a wrong stop is read once the
+            // wait for the right one is over.
+            PumpUntil([&] { return stop() == expected.back(); }, 5s);
             now = stop();
             seen.push_back(now);
         }
