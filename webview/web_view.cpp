@@ -296,6 +296,73 @@ gboolean NoteTabGiven(GtkWidget* widget, GdkEventKey* event, gpointer data)
     return FALSE;
 }
 
+// Tab from the control before the view (Shift+Tab from the one after it) is handed on to the
+// page, so the keyboard lands on its first (last) link at once instead of on the view itself, a
+// stop where nothing has the keyboard. The key goes once the toolkit has finished its own move.
+struct EdgeKey {
+    GWeakRef view;
+    guint32 time;
+    bool forward;
+};
+
+gboolean SendEdgeKey(gpointer data)
+{
+    std::unique_ptr<EdgeKey> edge(static_cast<EdgeKey*>(data));
+    GtkWidget* widget = GTK_WIDGET(g_weak_ref_get(&edge->view));
+    g_weak_ref_clear(&edge->view);
+    if (widget == nullptr)
+        return G_SOURCE_REMOVE;
+    GdkWindow* window = gtk_widget_get_window(widget);
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    const guint keyval = edge->forward ? GDK_KEY_Tab : GDK_KEY_ISO_Left_Tab;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (window && gtk_widget_is_focus(widget) &&
+        gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0) {
+        GdkEvent* key = gdk_event_new(GDK_KEY_PRESS);
+        key->key.window = GDK_WINDOW(g_object_ref(window));
+        key->key.send_event = TRUE;
+        key->key.time = edge->time;
+        key->key.state = edge->forward ? 0 : GDK_SHIFT_MASK;
+        key->key.keyval = keyval;
+        key->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+        key->key.group = static_cast<guint8>(keys[0].group);
+        gdk_event_set_device(key, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+        gtk_widget_event(widget, key);
+        gdk_event_free(key);
+    }
+    g_free(keys);
+    g_object_unref(widget);
+    return G_SOURCE_REMOVE;
+}
+
+// Whether the keyboard is in the view or a dialog the engine draws over it, or such a dialog is
+// up: the engine moves through a dialog's fields itself.
+bool KeyboardBelongsInside(GtkWidget* view)
+{
+    GtkWidget* top = gtk_widget_get_toplevel(view);
+    GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+    if (focus && (focus == view || gtk_widget_is_ancestor(focus, view)))
+        return true;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(view));
+    bool shown = false;
+    for (GList* child = children; child; child = child->next)
+        shown = shown || gtk_widget_get_visible(GTK_WIDGET(child->data));
+    g_list_free(children);
+    return shown;
+}
+
+gboolean EnterAtTheEdge(GtkWidget* widget, GtkDirectionType direction, gpointer)
+{
+    if ((direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) || KeyboardBelongsInside(widget))
+        return FALSE;
+    gtk_widget_grab_focus(widget);
+    auto* edge = new EdgeKey{{}, gtk_get_current_event_time(), direction == GTK_DIR_TAB_FORWARD};
+    g_weak_ref_init(&edge->view, widget);
+    g_idle_add(SendEdgeKey, edge);
+    return TRUE;
+}
+
 void KeepTabToOneMove(wxWebView* view)
 {
     wxWindow* top = wxGetTopLevelParent(view);
@@ -308,12 +375,20 @@ void KeepTabToOneMove(wxWebView* view)
     g_signal_connect_data(native, "key-press-event", G_CALLBACK(NoteTabGiven), new std::shared_ptr(handBack),
                           [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<TabHandBack>*>(data); },
                           GConnectFlags(0));
+    g_signal_connect(native, "focus", G_CALLBACK(EnterAtTheEdge), nullptr);
     top->Bind(wxEVT_CHAR_HOOK, [handBack](wxKeyEvent& event) {
         const bool sentBack = handBack->view && handBack->given && event.GetKeyCode() == WXK_TAB &&
             static_cast<guint32>(event.GetTimestamp()) == handBack->time &&
             !gtk_widget_is_focus(GTK_WIDGET(NativeOf(handBack->view.get())));
         if (sentBack) {
             handBack->given = false;
+            // The engine passes on, unseen by the page, the next key the view gets after sending
+            // one back; that is this one, which never reaches the view now the keyboard has left.
+            if (GdkEvent* echo = gtk_get_current_event()) {
+                if (echo->type == GDK_KEY_PRESS)
+                    gtk_widget_event(GTK_WIDGET(NativeOf(handBack->view.get())), echo);
+                gdk_event_free(echo);
+            }
             return;
         }
         event.Skip();

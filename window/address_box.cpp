@@ -690,6 +690,7 @@ void AddressBox::ExposeToReaders()
         AnnounceHighlight();
     };
     platform::ExposeList(*list_, std::move(rows));
+    platform::TieListToBox(*list_, *this, "URL");
 }
 
 std::pair<std::size_t, std::size_t> AddressBox::VisibleRows() const

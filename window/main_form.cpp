@@ -316,7 +316,7 @@ void TMain::URLChange()
 
 void TMain::TTimer()
 {
-    const wxSize window = platform::VisibleSize(*this);
+    const wxSize window = platform::LayoutSize(*this);
     ApplyLayout(layout::NormalLayout(window.x, window.y));
     const bool back = history.CanStepBack();
     const bool next = history.CanStepForward();

@@ -115,6 +115,39 @@ rows = [lists[0].getChildAtIndex(i) for i in range(lists[0].childCount)] if list
 check(0 < len(rows) <= 8, "the open list has one item per shown row (%d)" % len(rows))
 check([r.name for r in rows] == entries[:len(rows)], "the rows are named by their entries")
 check(all(r.getRoleName() == "list item" for r in rows), "the rows are list items")
+
+
+def targets(accessible, relation):
+    found = []
+    for r in accessible.getRelationSet():
+        if r.getRelationType() == relation:
+            found += [r.getTarget(i) for i in range(r.getNTargets())]
+    return found
+
+
+def offers_selection(accessible):
+    try:
+        accessible.querySelection()
+        return True
+    except NotImplementedError:
+        return False
+
+
+# The open list is the box's: named, related both ways, and its window the box's popup.
+the_list = lists[0] if lists else None
+check(the_list is not None and the_list.name == "URL", "the open list is named (%r)" % (the_list and the_list.name))
+check(the_list in targets(combo, pyatspi.RELATION_CONTROLLER_FOR), "the combo box is the controller of the list")
+check(combo in targets(the_list, pyatspi.RELATION_CONTROLLED_BY), "the list is controlled by the combo box")
+popup = the_list.parent if the_list else None
+while popup is not None and popup.getRoleName() not in ("window", "frame"):
+    popup = popup.parent
+check(popup is not None and popup.name == "URL" and combo in targets(popup, pyatspi.RELATION_POPUP_FOR),
+      "the list's window is the combo box's popup (%r)" % ((popup and (popup.getRoleName(), popup.name)),))
+# Selection only where it follows the highlighted row.
+check(offers_selection(the_list), "the list offers Selection")
+check(not offers_selection(combo) and not offers_selection(arrow),
+      "neither the combo box nor its arrow offers an empty Selection")
+check(not offers_selection(bar), "the status bar offers no Selection")
 action.doAction(0)
 check(wait_for(lambda: not states(combo).contains(pyatspi.STATE_EXPANDED)) is not None, "pressing it again closes the list")
 

@@ -7,6 +7,7 @@
 #include "layout.h"
 #include "platform/window_look.h"
 
+#include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/notebook.h>
@@ -47,12 +48,16 @@ protected:
         ASSERT_TRUE(PumpUntil(
             [&] { return main_->IsShownOnScreen() && Visible() == wxSize(640, 480) && main_->Web->Attached(); }))
             << "visible " << Visible().x << " x " << Visible().y;
-        ASSERT_TRUE(PumpUntil([&] { return main_->Enter->GetPosition().x == 498; }));
+        ASSERT_TRUE(PumpUntil([&] { return LaidOutNormally(); }));
     }
+
+    // What the layout reads: the visible size, the window manager's frame counted in the pixels
+    // it is drawn with.
+    wxSize ForLayout() const { return platform::LayoutSize(*main_); }
 
     bool LaidOutNormally() const
     {
-        const wxSize window = Visible();
+        const wxSize window = ForLayout();
         const layout::Layout l = layout::NormalLayout(window.x, window.y);
         return main_->Next->GetPosition().x == l.nextLeft && main_->URL->GetSize().x == l.urlWidth
             && main_->TN->GetSize() == wxSize(l.notebookWidth, l.notebookHeight)
@@ -62,7 +67,7 @@ protected:
     // The table of the layout for the visible window, and every control inside what is shown.
     void ExpectNormalLayout()
     {
-        const wxSize window = Visible();
+        const wxSize window = ForLayout();
         EXPECT_EQ(main_->Next->GetRect().GetRight() + 1, window.x - 9);
         EXPECT_EQ(main_->Back->GetPosition(), wxPoint(main_->Next->GetPosition().x - 39, 0));
         EXPECT_EQ(main_->Enter->GetPosition(), wxPoint(main_->Back->GetPosition().x - 54, 0));
@@ -74,6 +79,11 @@ protected:
         const wxSize area = main_->Next->GetParent()->GetClientSize();
         EXPECT_LE(main_->Next->GetRect().GetRight() + 1, area.x) << "area " << area.x << " x " << area.y;
         EXPECT_LE(main_->TN->GetRect().GetBottom() + 1, area.y) << "area " << area.x << " x " << area.y;
+        // Under a window manager's frame the notebook ends as close above the status bar at scale
+        // 2 as at scale 1, 4 pixels.
+        if (!GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) {
+            EXPECT_LE(area.y - main_->TN->GetRect().GetBottom() - 1, 4) << "area " << area.x << " x " << area.y;
+        }
         // The status bar sits right under the controls' area, with no gap of its own; the frame
         // places it after the size has changed.
         EXPECT_TRUE(main_->SB->IsShown());
@@ -102,6 +112,14 @@ TEST_F(DesktopTest, LayoutFollowsTheVisibleWindowAtStartAndAfterResizes)
             << "visible " << Visible().x << " x " << Visible().y;
         ExpectNormalLayout();
     }
+}
+
+TEST_F(DesktopTest, TheWindowCoversItsSizeOnTheScreenAtEveryScale)
+{
+    StartLaidOut();
+    if (!ScreenPixelsOuterSize(*main_))
+        GTEST_SKIP() << "no window manager's frame here";
+    ExpectCoversOnTheScreen(*main_, 640, 480);
 }
 
 TEST_F(DesktopTest, F12GoesFullScreenAndComesBackTo640By480)

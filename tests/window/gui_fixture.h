@@ -11,16 +11,20 @@
 #include "webview/web_view.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/init.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
 
 namespace guitest {
 
@@ -117,6 +121,52 @@ protected:
     TMain* main_ = nullptr;
     static inline int counter_ = 0;
 };
+
+// The window's outer size on the screen, frame included, in the screen's pixels, as the X server
+// and the window manager tell it; nothing where no window manager frames windows.
+inline std::optional<wxSize> ScreenPixelsOuterSize(wxTopLevelWindow& window)
+{
+    GdkWindow* gdk = gtk_widget_get_window(window.GetHandle());
+    // GDK's X11 header brings Xlib's macros, which clash with the test servers' names.
+    if (gdk == nullptr || std::string(G_OBJECT_TYPE_NAME(gdk)) != "GdkX11Window")
+        return std::nullopt;
+    const std::string id = std::to_string(gdk_x11_window_get_xid(gdk));
+    const auto output = [](const std::string& command) {
+        std::string text;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, pipe))
+                text += buffer;
+            ::pclose(pipe);
+        }
+        return text;
+    };
+    int width = 0, height = 0, left = 0, right = 0, top = 0, bottom = 0;
+    const std::string info = output("xwininfo -id " + id);
+    const std::string extents = output("xprop -id " + id + " _NET_FRAME_EXTENTS");
+    const auto at = [&](const std::string& text, const std::string& key) { return text.find(key); };
+    if (at(info, "  Width: ") == std::string::npos || at(extents, " = ") == std::string::npos)
+        return std::nullopt;
+    width = std::stoi(info.substr(at(info, "  Width: ") + 9));
+    height = std::stoi(info.substr(at(info, "  Height: ") + 10));
+    if (std::sscanf(extents.c_str() + at(extents, " = ") + 3, "%d, %d, %d, %d", &left, &right, &top, &bottom) != 4)
+        return std::nullopt;
+    return wxSize(width + left + right, height + top + bottom);
+}
+
+// A window given the visible size `width` x `height` covers it on the screen at any scale: a
+// frame of an odd number of the screen's pixels at scale 2 leaves it a pixel over, never under.
+inline void ExpectCoversOnTheScreen(wxTopLevelWindow& window, int width, int height)
+{
+    const auto outer = ScreenPixelsOuterSize(window);
+    if (!outer)
+        return;
+    const int scale = gdk_window_get_scale_factor(gtk_widget_get_window(window.GetHandle()));
+    EXPECT_GE(outer->x, width * scale);
+    EXPECT_GE(outer->y, height * scale);
+    EXPECT_LE(outer->x, width * scale + scale - 1);
+    EXPECT_LE(outer->y, height * scale + scale - 1);
+}
 
 // Starts the toolkit and the engine once for the whole test program, without a window of its own.
 inline int RunAllTests(int argc, char** argv)

@@ -149,16 +149,78 @@ TEST_F(MainWindowTest, TabLeavesThePageForTheNextControlAndShiftTabForTheOneBefo
     ASSERT_TRUE(key("Tab"));
     settlesOn(main_->Enter);
 
-    // Back round into the page from its end, and out of it at its start: the notebook's tabs
-    // before it, not the address box.
-    ASSERT_TRUE(key("shift+Tab"));
-    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() != main_->Enter; }));
+    // Back round into the page at its last field, and out of it at its start: the notebook's
+    // tabs before it, not the address box.
     ASSERT_TRUE(key("shift+Tab"));
     ASSERT_TRUE(Shows("last"));
     ASSERT_TRUE(key("shift+Tab"));
     ASSERT_TRUE(Shows("first"));
     ASSERT_TRUE(key("shift+Tab"));
     settlesOn(main_->TN);
+}
+
+TEST_F(MainWindowTest, EveryRoundOfTabsWalksEveryLinkOfThePageWithoutAStopOnThePageItself)
+{
+    // The page names its focused element in its title, and "-" once none has the keyboard.
+    server_.SetPage("/four",
+        "<html><head><title>page</title></head><body><a id=one href='#'>one</a> <input id=two>"
+        " <button id=three>three</button> <a id=four href='#'>four</a><script>"
+        "document.addEventListener('focusin', e => document.title = e.target.id);"
+        "document.addEventListener('focusout', () => document.title = '-');</script></body></html>");
+    Start();
+    Open(server_.HostAndPath("/four"));
+    ASSERT_TRUE(Shows("page"));
+    ASSERT_TRUE(PumpUntil([&] { return !main_->Back->IsEnabled() && !main_->Next->IsEnabled(); }));
+    ASSERT_TRUE(xinput::Activate(*main_));
+    main_->Enter->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == main_->Enter; }));
+    // The control with the keyboard, or inside the page the element that has it.
+    const auto stop = [&]() -> std::string {
+        wxWindow* focus = wxWindow::FindFocus();
+        if (focus == main_->Enter)
+            return "Enter";
+        if (focus == main_->URL || (focus && focus->GetParent() == main_->URL))
+            return "URL";
+        if (focus == main_->Back)
+            return "Back";
+        if (focus == main_->TN)
+            return "TN";
+        // The engine's widget has the keyboard without the toolkit knowing it as a window of its own.
+        GtkWidget* inner = gtk_window_get_focus(GTK_WINDOW(main_->GetHandle()));
+        GtkWidget* page = main_->Web->Window()->GetHandle();
+        if (focus == nullptr && inner && (inner == page || gtk_widget_is_ancestor(inner, page)))
+            return "page:" + main_->Web->LocationName();
+        return "other";
+    };
+    // `count` presses of `key` from "Открыть", against the stops of one round in that direction.
+    const auto walk = [&](const char* key, int count, const std::vector<std::string>& round) {
+        SCOPED_TRACE(key);
+        std::vector<std::string> expected;
+        std::vector<std::string> seen;
+        std::string now = stop();
+        ASSERT_EQ(now, "Enter");
+        for (int press = 0; press < count; ++press) {
+            expected.push_back(round[press % round.size()]);
+            ASSERT_TRUE(xinput::Xdotool({"key", key}));
+            // The page's title follows its focus a moment later; a wrong stop is read once the
+            // wait for the right one is over.
+            PumpUntil([&] { return stop() == expected.back(); }, 5s);
+            now = stop();
+            seen.push_back(now);
+        }
+        EXPECT_EQ(seen, expected);
+    };
+    walk("Tab", 21, {"URL", "TN", "page:one", "page:two", "page:three", "page:four", "Enter"});
+    walk("shift+Tab", 14, {"page:four", "page:three", "page:two", "page:one", "TN", "URL", "Enter"});
+
+    // A page with nothing to focus is no stop at all ("Назад" comes on with the second page).
+    server_.SetPage("/none", "<html><head><title>none</title></head><body>text</body></html>");
+    Open(server_.HostAndPath("/none"));
+    ASSERT_TRUE(Shows("none"));
+    main_->Enter->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == main_->Enter; }));
+    walk("Tab", 8, {"URL", "Back", "TN", "Enter"});
+    walk("shift+Tab", 8, {"TN", "Back", "URL", "Enter"});
 }
 
 TEST_F(MainWindowTest, OpeningAKnownAddressRecordsTheVisitButLeavesTheFileAlone)

@@ -217,24 +217,26 @@ void InitControlClass(gpointer klass, gpointer)
 // GTK keeps a widget's accessible object to itself and creates it from the widget's class. Our
 // controls keep GTK's object and give it a class of ours derived from its own: the same object,
 // with the children, states, action and selection these controls have.
-GType ControlClassFor(GType gtkType)
+// Only a control whose selected item follows the highlight offers Selection: a reader takes an
+// empty one for a list with nothing chosen.
+GType ControlClassFor(GType gtkType, bool selectable)
 {
-    static std::map<GType, GType> made;
-    if (auto found = made.find(gtkType); found != made.end())
+    static std::map<std::pair<GType, bool>, GType> made;
+    if (auto found = made.find({gtkType, selectable}); found != made.end())
         return found->second;
     GTypeQuery query;
     g_type_query(gtkType, &query);
     const GTypeInfo info{static_cast<guint16>(query.class_size), nullptr, nullptr, InitControlClass, nullptr, nullptr,
         static_cast<guint16>(query.instance_size), 0, nullptr, nullptr};
-    const std::string name = std::string("Lunvard") + g_type_name(gtkType);
+    const std::string name = std::string("Lunvard") + (selectable ? "Selectable" : "") + g_type_name(gtkType);
     const GType type = g_type_register_static(gtkType, name.c_str(), &info, GTypeFlags(0));
     const GInterfaceInfo action{InitAction, nullptr, nullptr};
     const GInterfaceInfo selection{InitSelection, nullptr, nullptr};
     if (!g_type_is_a(gtkType, ATK_TYPE_ACTION))
         g_type_add_interface_static(type, ATK_TYPE_ACTION, &action);
-    if (!g_type_is_a(gtkType, ATK_TYPE_SELECTION))
+    if (selectable && !g_type_is_a(gtkType, ATK_TYPE_SELECTION))
         g_type_add_interface_static(type, ATK_TYPE_SELECTION, &selection);
-    made.emplace(gtkType, type);
+    made.emplace(std::pair{gtkType, selectable}, type);
     return type;
 }
 
@@ -328,12 +330,12 @@ GQuark WidgetQuark()
     return quark;
 }
 
-Model& Install(wxWindow& control, AtkRole role)
+Model& Install(wxWindow& control, AtkRole role, bool selectable = false)
 {
     AtkObject* object = Accessible(control);
     if (Model* model = InstalledModel(object))
         return *model;
-    const GType type = ControlClassFor(G_OBJECT_TYPE(object));
+    const GType type = ControlClassFor(G_OBJECT_TYPE(object), selectable);
     auto* instance = reinterpret_cast<GTypeInstance*>(object);
     instance->g_class = static_cast<GTypeClass*>(g_type_class_ref(type));
     auto* model = new Model;
@@ -390,10 +392,26 @@ void ExposeButton(wxWindow& button, const std::string& name, std::function<void(
 
 void ExposeList(wxWindow& list, AccessibleItems items)
 {
-    Model& model = Install(list, ATK_ROLE_LIST);
+    Model& model = Install(list, ATK_ROLE_LIST, static_cast<bool>(items.selected));
     model.hasItems = true;
     model.itemRole = ATK_ROLE_LIST_ITEM;
     model.items = std::move(items);
+}
+
+void TieListToBox(wxWindow& list, wxWindow& box, const std::string& name)
+{
+    AtkObject* listObject = Accessible(list);
+    AtkObject* boxObject = Accessible(box);
+    atk_object_set_name(listObject, name.c_str());
+    atk_object_add_relationship(boxObject, ATK_RELATION_CONTROLLER_FOR, listObject);
+    atk_object_add_relationship(listObject, ATK_RELATION_CONTROLLED_BY, boxObject);
+    // The window the list shows in is the box's popup, named as the list, not a window of its own.
+    GtkWidget* window = gtk_widget_get_toplevel(list.GetHandle());
+    if (GTK_IS_WINDOW(window) && window != gtk_widget_get_toplevel(box.GetHandle())) {
+        AtkObject* windowObject = gtk_widget_get_accessible(window);
+        atk_object_set_name(windowObject, name.c_str());
+        atk_object_add_relationship(windowObject, ATK_RELATION_POPUP_FOR, boxObject);
+    }
 }
 
 void NotifyItemsChanged(wxWindow& list)

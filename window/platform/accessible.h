@@ -30,8 +30,12 @@ void NotifyExpanded(wxWindow& box, bool expanded);
 // A push button with the given name and a "press" action.
 void ExposeButton(wxWindow& button, const std::string& name, std::function<void()> press);
 
-// A list whose children are list items named by their entries, selectable.
+// A list whose children are list items named by their entries; selectable where the items say
+// which one is selected.
 void ExposeList(wxWindow& list, AccessibleItems items);
+// The list that drops down from `box` in a window of its own: named, the box its controller and
+// the window the box's popup, so that a reader finds one from the other.
+void TieListToBox(wxWindow& list, wxWindow& box, const std::string& name);
 // The items now stand for other entries (the list scrolled or changed).
 void NotifyItemsChanged(wxWindow& list);
 // Another item is selected: the reader announces it.

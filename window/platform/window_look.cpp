@@ -2,6 +2,7 @@
 #include "platform/window_look.h"
 
 #include "platform/timer.h"
+#include "platform/x11_frame.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +33,8 @@ GtkWindow* Gtk(const wxTopLevelWindow& window)
 
 struct Decoration {
     int width = 0, height = 0;
+    // The same in the screen's pixels, as the window manager draws it.
+    int drawnWidth = 0, drawnHeight = 0;
     bool Any() const { return width || height; }
 };
 
@@ -87,9 +90,16 @@ Decoration MeasureWmFrame(GtkWindow* window)
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
     if (!gdk || !gtk_widget_get_mapped(GTK_WIDGET(window)))
         return {};
+    const int scale = std::max(1, gdk_window_get_scale_factor(gdk));
+    // An X11 window manager draws its frame in the screen's pixels, unscaled. In the toolkit's
+    // pixels it is counted rounded down, so a frame of an odd size never leaves the window short.
+    if (const auto drawn = platform::X11FrameExtents(gdk))
+        return {drawn->first / scale, drawn->second / scale, drawn->first, drawn->second};
     GdkRectangle frame{};
     gdk_window_get_frame_extents(gdk, &frame);
-    return {std::max(0, frame.width - gdk_window_get_width(gdk)), std::max(0, frame.height - gdk_window_get_height(gdk))};
+    const int width = std::max(0, frame.width - gdk_window_get_width(gdk));
+    const int height = std::max(0, frame.height - gdk_window_get_height(gdk));
+    return {width, height, width * scale, height * scale};
 }
 
 Decoration& WmFrame(GtkWindow* window)
@@ -204,6 +214,14 @@ wxSize VisibleSize(const wxTopLevelWindow& window)
     const GdkRectangle drawn = DrawnArea(gtk);
     const Decoration& frame = WmFrame(gtk);
     return wxSize(drawn.width + frame.width, drawn.height + frame.height);
+}
+
+wxSize LayoutSize(const wxTopLevelWindow& window)
+{
+    GtkWindow* gtk = Gtk(window);
+    const GdkRectangle drawn = DrawnArea(gtk);
+    const Decoration& frame = WmFrame(gtk);
+    return wxSize(drawn.width + frame.drawnWidth, drawn.height + frame.drawnHeight);
 }
 
 BorderStyle GetBorderStyle(const wxTopLevelWindow& window)

@@ -31,6 +31,11 @@ bool InFullScreenState(const wxTopLevelWindow& window);
 // The window's size as the user sees it: the frame the window manager or GTK draws included, an
 // invisible shadow around it not. This is the size the layout reads.
 wxSize VisibleSize(const wxTopLevelWindow& window);
+// The size the layout reads: the visible size with the window manager's frame counted in the
+// pixels it is drawn with. The layout's allowances count a frame drawn at scale 1, and a window
+// manager that draws its frame unscaled at scale 2 would otherwise leave a band of the window's
+// colour between the notebook and the status bar. The same as VisibleSize at scale 1.
+wxSize LayoutSize(const wxTopLevelWindow& window);
 // Sets that visible size, also while the frame is still away (before the window is first shown,
 // or on leaving full screen).
 void SetOuterSize(wxTopLevelWindow& window, int width, int height);
