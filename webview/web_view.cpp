@@ -375,6 +375,11 @@ wxWindow* WebView::Window() const
     return impl_->view.get();
 }
 
+void* WebView::NativeView() const
+{
+    return NativeOf(impl_->view.get());
+}
+
 void WebView::Navigate(const std::string& address)
 {
     impl_->navigated = true;

@@ -44,6 +44,8 @@ public:
     ~WebView();
 
     wxWindow* Window() const;
+    // The engine's view, for the engine boundary's own code.
+    void* NativeView() const;
     void Navigate(const std::string& address);
     // Both read as empty text before any document.
     std::string LocationName() const;

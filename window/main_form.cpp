@@ -3,6 +3,7 @@
 
 #include "layout.h"
 #include "page_service.h"
+#include "permission_bar.h"
 #include "lists/error.h"
 #include "lists/url_file.h"
 #include "platform/accessible.h"
@@ -211,6 +212,7 @@ void TMain::CreateWebView()
         return;
     }
     ServePageRequests(*view, *this);
+    new PermissionBar(view->Window(), view->NativeView());
     Web->Attach(std::move(view));
 }
 
