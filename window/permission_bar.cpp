@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "permission_bar.h"
 
+#include "platform/accessible.h"
 #include "webview/text.h"
 
 #include <wx/button.h>
@@ -64,9 +65,8 @@ void PermissionBar::ShowQuestion(const std::string& question)
     }
     const wxString text = webview::ToWx(question);
     text_->SetLabel(text);
-    // Its name is the question, so a screen reader says what is asked with the bar's buttons.
-    SetLabel(text);
-    allow_->SetToolTip(text);
+    // The reader names the bar by its question and says it as the bar appears.
+    platform::ExposeAlert(*this, question);
     wxPanel::Show(true);
     Place();
     allow_->SetFocus();

@@ -4,6 +4,8 @@
 #include "permission_bar.h"
 #include "x_input.h"
 
+#include <gtk/gtk.h>
+
 namespace {
 
 using namespace guitest;
@@ -72,6 +74,9 @@ TEST_F(PermissionTest, TheBarNamesTheSiteAndThePageGetsTheAnswerForThisVisitOnly
         EXPECT_EQ(bar_->GetPosition(), web.GetPosition()) << "the bar lies over the page's top edge";
         EXPECT_EQ(bar_->GetSize().x, web.width);
         EXPECT_EQ(wxWindow::FindFocus(), bar_->AllowButton()) << "the keyboard is on Allow";
+        AtkObject* read = gtk_widget_get_accessible(bar_->GetHandle());
+        EXPECT_EQ(atk_object_get_role(read), ATK_ROLE_ALERT) << "a reader announces an alert";
+        EXPECT_STREQ(atk_object_get_name(read), bar_->Question().c_str());
         const std::string answer = std::string("/answer?") + c.pageSees;
         const std::size_t answered = server_.RequestCount(answer);
         Click(c.allow ? bar_->AllowButton() : bar_->DenyButton());
