@@ -3,6 +3,7 @@
 
 #include "engine_requests.h"
 #include "engine_state.h"
+#include "load_progress.h"
 #include "text.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -384,6 +385,11 @@ void WebView::Navigate(const std::string& address)
 {
     impl_->navigated = true;
     detail::Open(NativeOf(impl_->view.get()), FixUpAddress(address));
+}
+
+void WebView::OnLoadProgress(std::function<void(double)> report)
+{
+    detail::ReportLoadProgress(NativeOf(impl_->view.get()), std::move(report));
 }
 
 void WebView::ServePageRequests(PageHooks hooks)

@@ -4,6 +4,7 @@
 #include "page_requests.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,6 +51,9 @@ public:
     // Both read as empty text before any document.
     std::string LocationName() const;
     std::string LocationURL() const;
+
+    // How far the page has loaded, from 0 to 1, as the engine estimates it; 0 once it is done.
+    void OnLoadProgress(std::function<void(double fraction)> report);
 
     // Where the page's requests for new windows and downloads go; until this is called, new
     // windows are refused and downloads cancelled.

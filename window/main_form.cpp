@@ -24,6 +24,7 @@
 #include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/statusbr.h>
+#include <wx/weakref.h>
 #include <wx/textctrl.h>
 
 TMain* Main = nullptr;
@@ -213,6 +214,10 @@ void TMain::CreateWebView()
     }
     ServePageRequests(*view, *this);
     new PermissionBar(view->Window(), view->NativeView());
+    view->OnLoadProgress([box = wxWeakRef<AddressBox>(URL)](double fraction) {
+        if (box)
+            box->ShowProgress(fraction);
+    });
     Web->Attach(std::move(view));
 }
 
