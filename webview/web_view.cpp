@@ -3,6 +3,7 @@
 
 #include "engine_requests.h"
 #include "engine_state.h"
+#include "link_hover.h"
 #include "load_progress.h"
 #include "text.h"
 
@@ -390,6 +391,11 @@ void WebView::Navigate(const std::string& address)
 void WebView::OnLoadProgress(std::function<void(double)> report)
 {
     detail::ReportLoadProgress(NativeOf(impl_->view.get()), std::move(report));
+}
+
+void WebView::OnLinkHovered(std::function<void(const std::string&)> report)
+{
+    detail::ReportHoveredLink(NativeOf(impl_->view.get()), std::move(report));
 }
 
 void WebView::ServePageRequests(PageHooks hooks)

@@ -2,6 +2,7 @@
 #include "main_form.h"
 
 #include "layout.h"
+#include "link_label.h"
 #include "page_service.h"
 #include "permission_bar.h"
 #include "lists/error.h"
@@ -214,6 +215,10 @@ void TMain::CreateWebView()
     }
     ServePageRequests(*view, *this);
     new PermissionBar(view->Window(), view->NativeView());
+    view->OnLinkHovered([label = wxWeakRef<LinkLabel>(new LinkLabel(view->Window()))](const std::string& address) {
+        if (label)
+            label->ShowLink(address);
+    });
     view->OnLoadProgress([box = wxWeakRef<AddressBox>(URL)](double fraction) {
         if (box)
             box->ShowProgress(fraction);
