@@ -3,6 +3,9 @@
 
 #include "c_callback.h"
 #include "engine_requests.h"
+#include "engine_state.h"
+#include "link_hover.h"
+#include "load_progress.h"
 #include "text.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -216,14 +219,32 @@ void SetContextPropertyWithOurMemorySettings(GObject* object, guint id, const GV
     g_value_unset(&ours);
 }
 
-void LimitMemoryOfContextsMadeFromNowOn()
+// The toolkit's context would keep the engine's data under the program's name with cookies in
+// memory only: a context made without a data manager gets one that keeps both in our folders.
+void SetContextProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec)
+{
+    if (std::strcmp(spec->name, "website-data-manager") != 0 || g_value_get_object(value) != nullptr) {
+        SetContextPropertyWithOurMemorySettings(object, id, value, spec);
+        return;
+    }
+    const StateFolders folders = detail::PrepareStateFolders();
+    WebKitWebsiteDataManager* manager = detail::NewKeptDataManager(folders);
+    detail::KeepCookies(manager, folders);
+    GValue ours = G_VALUE_INIT;
+    g_value_init(&ours, WEBKIT_TYPE_WEBSITE_DATA_MANAGER);
+    g_value_take_object(&ours, manager);
+    engineSetContextProperty(object, id, &ours, spec);
+    g_value_unset(&ours);
+}
+
+void SetUpContextsMadeFromNowOn()
 {
     if (ChosenMemoryLimit() == 0)
         ChosenMemoryLimit() = WebProcessMemoryLimit(PhysicalMemoryMiB());
     // The class stays referenced, so the engine's function under ours stays valid.
     auto* klass = G_OBJECT_CLASS(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
     engineSetContextProperty = klass->set_property;
-    klass->set_property = SetContextPropertyWithOurMemorySettings;
+    klass->set_property = SetContextProperty;
 }
 
 } // namespace
@@ -238,7 +259,7 @@ void EnableSandbox()
     // The engine aborts the program if the sandbox is switched after a web process started, so
     // this is done once, and every web view does it before it is created.
     static const bool done = [] {
-        LimitMemoryOfContextsMadeFromNowOn();
+        SetUpContextsMadeFromNowOn();
         webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
         return true;
     }();
@@ -531,6 +552,16 @@ void WebView::AskToClose(std::function<void()> agreed)
         return;
     }
     detail::AskToClose(NativeOf(impl_->view.get()), std::move(agreed));
+}
+
+void WebView::OnLoadProgress(std::function<void(double)> report)
+{
+    detail::ReportLoadProgress(NativeOf(impl_->view.get()), std::move(report));
+}
+
+void WebView::OnLinkHovered(std::function<void(const std::string&)> report)
+{
+    detail::ReportHoveredLink(NativeOf(impl_->view.get()), std::move(report));
 }
 
 void WebView::ServePageRequests(PageHooks hooks)

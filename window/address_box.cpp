@@ -476,6 +476,16 @@ wxWindow* AddressBox::EditField() const
     return edit_;
 }
 
+void AddressBox::ShowProgress(double fraction)
+{
+    edit_->ShowProgress(fraction);
+}
+
+double AddressBox::Progress() const
+{
+    return edit_->Progress();
+}
+
 wxVListBox* AddressBox::ListWindow() const
 {
     return list_;

@@ -53,6 +53,10 @@ public:
     std::function<void(const std::string& address)> OnForget;
 
     wxWindow* EditField() const;
+    // How far the shown page has loaded, drawn inside the field as GTK draws an entry's progress;
+    // 0 takes it away.
+    void ShowProgress(double fraction);
+    double Progress() const;
     // The drop-down list, whose rows are the entries.
     wxVListBox* ListWindow() const;
     // The entry the text was completed from or picked as, also highlighted in the list.

@@ -3,8 +3,10 @@
 
 #include "app.h"
 #include "layout.h"
+#include "link_label.h"
 #include "page_closing.h"
 #include "page_service.h"
+#include "permission_bar.h"
 #include "lists/error.h"
 #include "lists/url_file.h"
 #include "platform/accessible.h"
@@ -24,6 +26,7 @@
 #include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/statusbr.h>
+#include <wx/weakref.h>
 #include <wx/textctrl.h>
 
 TMain* Main = nullptr;
@@ -222,6 +225,15 @@ void TMain::CreateWebView()
     view->FollowLocation([this] { ShownPageMoved(); });
     view->ServePageFullScreen([this] { EnterPageFullScreen(); }, [this] { LeavePageFullScreen(); });
     keys->Attach(view->Window(), view->NativeView());
+    new PermissionBar(view->Window(), view->NativeView());
+    view->OnLinkHovered([label = wxWeakRef<LinkLabel>(new LinkLabel(view->Window()))](const std::string& address) {
+        if (label)
+            label->ShowLink(address);
+    });
+    view->OnLoadProgress([box = wxWeakRef<AddressBox>(URL)](double fraction) {
+        if (box)
+            box->ShowProgress(fraction);
+    });
     Web->Attach(std::move(view));
 }
 

@@ -47,6 +47,10 @@ void ExposeStatusBar(wxWindow& bar, AccessibleItems panels);
 // The accessible name of a control that has no caption of its own.
 void SetAccessibleName(wxWindow& control, const std::string& name);
 
+// A panel that asks the user something: an alert named by its text, which a reader announces as
+// it is shown. Call it again when the text changes.
+void ExposeAlert(wxWindow& panel, const std::string& text);
+
 // Once, before any window: GTK's own accessibles that answer a reader no states at all once their
 // widget has been destroyed (a label's, a button's, a window's, …) answer that they are defunct.
 void KeepGoneAccessiblesAnswering();

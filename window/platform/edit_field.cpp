@@ -21,7 +21,11 @@ void MakeEntryFlat(GtkWidget* entry)
 {
     static const char css[] = "entry { min-height: 0; margin: 0; padding: 0 2px; border: none; border-radius: 0;"
                               " box-shadow: none; outline: none; background-image: none;"
-                              " background-color: @theme_base_color; }";
+                              " background-color: @theme_base_color; }"
+                              // The load progress: a line along the bottom, inside the field.
+                              " entry progress { margin: 0; padding: 0; border-style: solid; border-width: 0 0 2px;"
+                              " border-color: @theme_selected_bg_color; border-radius: 0; box-shadow: none;"
+                              " background-image: none; background-color: transparent; }";
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css, -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(entry), GTK_STYLE_PROVIDER(provider),
@@ -63,6 +67,22 @@ int EditField::GTKIMFilterKeypress(GdkEventKey* event) const
     const int intercepted = wxTextCtrl::GTKIMFilterKeypress(event);
     self.InputMethodTurnEnds();
     return intercepted;
+}
+
+} // namespace platform
+
+namespace platform {
+
+void EditField::ShowProgress(double fraction)
+{
+    GtkEntry* entry = GTK_ENTRY(GetHandle());
+    if (gtk_entry_get_progress_fraction(entry) != fraction)
+        gtk_entry_set_progress_fraction(entry, fraction);
+}
+
+double EditField::Progress() const
+{
+    return gtk_entry_get_progress_fraction(GTK_ENTRY(GetHandle()));
 }
 
 } // namespace platform

@@ -19,6 +19,10 @@ public:
     // Return and Esc among them, are its own until then.
     bool Composing() const { return composing_; }
 
+    // GTK's own progress of an entry, drawn inside the field without changing its size; 0 hides it.
+    void ShowProgress(double fraction);
+    double Progress() const;
+
 protected:
     virtual void InputMethodTurnBegins() {}
     virtual void InputMethodTurnEnds() {}

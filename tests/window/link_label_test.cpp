@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+#include "gui_fixture.h"
+
+#include "link_label.h"
+#include "tests/support/process.h"
+#include "x_input.h"
+
+#include <unistd.h>
+
+namespace {
+
+using namespace guitest;
+using testsupport::LoopbackServer;
+
+// "/links": a link over the left half of the page and one along its whole bottom edge, where
+// the label shows.
+class LinkLabelTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        server_.SetPage("/links", LoopbackServer::PageWithTitle("Links",
+            "<a href=\"/left\" style=\"position:fixed;left:0;top:0;width:50%;height:50%\">left</a>"
+            "<a href=\"/bottom\" style=\"position:fixed;left:0;bottom:0;width:100%;height:60px\">bottom</a>"));
+        Start();
+        label_ = dynamic_cast<LinkLabel*>(wxWindow::FindWindowByName("link", main_));
+        ASSERT_NE(label_, nullptr);
+        Open(server_.HostAndPath("/links"));
+        ASSERT_TRUE(Shows("Links"));
+    }
+
+    // Moves the pointer to a point of the web view, in its own coordinates.
+    void PointAt(int x, int y)
+    {
+        const wxPoint screen = main_->Web->Window()->ClientToScreen(wxPoint(x, y));
+        ASSERT_TRUE(xinput::Xdotool({"mousemove", std::to_string(screen.x), std::to_string(screen.y)}));
+    }
+
+    bool Says(const std::string& text)
+    {
+        return PumpUntil([&] { return label_->Text() == text; });
+    }
+
+    LinkLabel* label_ = nullptr;
+};
+
+TEST_F(LinkLabelTest, TheLinkUnderThePointerIsShownAndReadAndGoesWhenThePointerLeavesIt)
+{
+    const wxSize view = main_->Web->Window()->GetSize();
+    PointAt(view.x / 4, view.y / 4);
+    ASSERT_TRUE(Says(server_.Url("/left")));
+    const wxRect web = main_->Web->Window()->GetRect();
+    EXPECT_EQ(label_->GetPosition().x, web.x);
+    EXPECT_EQ(label_->GetRect().GetBottom(), web.GetBottom());
+
+    // A reader finds it as a label with the address.
+    testsupport::Process reader({"/usr/bin/python3", READER_PY, "wait", std::to_string(::getpid()), "label", server_.Url("/left")});
+    std::optional<int> read;
+    ASSERT_TRUE(PumpUntil([&] { return (read = reader.Poll()).has_value(); }, std::chrono::seconds(90)));
+    EXPECT_EQ(read, 0) << "no reader saw the label";
+
+    // Moves within the same link draw nothing anew.
+    int paints = 0;
+    label_->Bind(wxEVT_PAINT, [&](wxPaintEvent& event) { ++paints; event.Skip(); });
+    PumpFor(300ms);
+    paints = 0;
+    for (int step = 1; step <= 5; ++step)
+        PointAt(view.x / 4 + step * 5, view.y / 4 + step * 3);
+    PumpFor(500ms);
+    EXPECT_EQ(paints, 0);
+
+    PointAt(view.x * 3 / 4, view.y / 4);
+    EXPECT_TRUE(Says("")) << "the label outlived the link";
+}
+
+TEST_F(LinkLabelTest, TheLabelMovesAsideFromThePointer)
+{
+    const wxSize view = main_->Web->Window()->GetSize();
+    PointAt(5, view.y - 5);
+    ASSERT_TRUE(Says(server_.Url("/bottom")));
+    const wxRect web = main_->Web->Window()->GetRect();
+    EXPECT_EQ(label_->GetRect().GetRight(), web.GetRight()) << "the label covers the pointer";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return guitest::RunAllTests(argc, argv);
+}
