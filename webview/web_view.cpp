@@ -202,10 +202,10 @@ void (*engineSetContextProperty)(GObject*, guint, const GValue*, GParamSpec*) = 
 // from a third of the limit on and ends the process at the limit. Its own limit for the process
 // of a shown page is 8 GiB and more (16 GiB and more on a machine with over 16 GiB), more than
 // many machines have: a runaway page took the machine's memory and kept it.
-void SetContextPropertyWithOurMemorySettings(GObject* object, guint id, const GValue* value, GParamSpec* spec)
+void SetContextPropertyWithOurMemorySettings(GObject* object, guint id, const GValue* value, GParamSpec* property)
 {
-    if (std::strcmp(spec->name, "memory-pressure-settings") != 0 || g_value_get_boxed(value) != nullptr) {
-        engineSetContextProperty(object, id, value, spec);
+    if (std::strcmp(property->name, "memory-pressure-settings") != 0 || g_value_get_boxed(value) != nullptr) {
+        engineSetContextProperty(object, id, value, property);
         return;
     }
     WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
@@ -215,16 +215,16 @@ void SetContextPropertyWithOurMemorySettings(GObject* object, guint id, const GV
     GValue ours = G_VALUE_INIT;
     g_value_init(&ours, WEBKIT_TYPE_MEMORY_PRESSURE_SETTINGS);
     g_value_take_boxed(&ours, settings);
-    engineSetContextProperty(object, id, &ours, spec);
+    engineSetContextProperty(object, id, &ours, property);
     g_value_unset(&ours);
 }
 
 // The toolkit's context would keep the engine's data under the program's name with cookies in
 // memory only: a context made without a data manager gets one that keeps both in our folders.
-void SetContextProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec)
+void SetContextProperty(GObject* object, guint id, const GValue* value, GParamSpec* property)
 {
-    if (std::strcmp(spec->name, "website-data-manager") != 0 || g_value_get_object(value) != nullptr) {
-        SetContextPropertyWithOurMemorySettings(object, id, value, spec);
+    if (std::strcmp(property->name, "website-data-manager") != 0 || g_value_get_object(value) != nullptr) {
+        SetContextPropertyWithOurMemorySettings(object, id, value, property);
         return;
     }
     const StateFolders folders = detail::PrepareStateFolders();
@@ -233,7 +233,7 @@ void SetContextProperty(GObject* object, guint id, const GValue* value, GParamSp
     GValue ours = G_VALUE_INIT;
     g_value_init(&ours, WEBKIT_TYPE_WEBSITE_DATA_MANAGER);
     g_value_take_object(&ours, manager);
-    engineSetContextProperty(object, id, &ours, spec);
+    engineSetContextProperty(object, id, &ours, property);
     g_value_unset(&ours);
 }
 
