@@ -3,89 +3,31 @@
 // a download is still coming in.
 
 #include "journey.h"
+#include "tests/support/raw_http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
-#include <thread>
 
 namespace {
 
 using namespace journey;
 
-// Answers every request with a large file of which it sends the start, then nothing more: the
-// download stays under way until the server goes.
-class StalledServer {
-public:
-    explicit StalledServer(std::string name) : name_(std::move(name))
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        ::listen(listener_, 8);
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~StalledServer()
-    {
-        ::shutdown(listener_, SHUT_RDWR);
-        thread_.join();
-        ::close(listener_);
-        std::lock_guard lock(mutex_);
-        for (int connection : connections_)
-            ::close(connection);
-    }
-    std::string HostAndPath() const { return "127.0.0.1:" + std::to_string(port_) + "/big"; }
-
-private:
-    void Serve()
-    {
-        for (int accepted = 0; accepted < 8; ++accepted) {
-            const int connection = ::accept(listener_, nullptr, nullptr);
-            if (connection < 0)
-                return;
-            {
-                std::lock_guard lock(mutex_);
-                connections_.push_back(connection);
-            }
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t got = ::read(connection, buffer, sizeof buffer);
-                if (got <= 0)
-                    break;
-                request.append(buffer, static_cast<std::size_t>(got));
-            }
-            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                                       "Content-Disposition: attachment; filename=\"" + name_ + "\"\r\n"
-                                       "Content-Length: 100000000\r\n\r\n" + std::string(256 * 1024, 's');
-            for (std::size_t sent = 0; sent < answer.size();) {
-                const ssize_t n = ::send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                sent += static_cast<std::size_t>(n);
-            }
-        }
-    }
-
-    std::string name_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<int> connections_;
-};
+// Answers every request with a large file named `name` of which it sends the start, then nothing
+// more: the download stays under way until the server goes.
+testsupport::RawHttpServer StalledServer(const std::string& name)
+{
+    return testsupport::RawHttpServer(
+        [name](std::string_view) {
+            return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                   "Content-Disposition: attachment; filename=\"" + name + "\"\r\n"
+                   "Content-Length: 100000000\r\n\r\n" + std::string(256 * 1024, 's');
+        },
+        testsupport::RawHttpServer::AfterAnswer::HoldOpen);
+}
 
 std::vector<std::string> FilesIn(const std::filesystem::path& folder)
 {
@@ -114,11 +56,11 @@ TEST_F(JourneyTest, DownloadUnderWayWhenTheProgramEndsLeavesNoTemporaryFile)
         SCOPED_TRACE(c.served + " then " + c.end);
         std::filesystem::remove_all(downloads);
         std::filesystem::create_directories(downloads);
-        StalledServer stalled(c.served);
+        testsupport::RawHttpServer stalled = StalledServer(c.served);
         auto program = Launch();
         const auto window = WaitForMainWindow(*program);
         ASSERT_TRUE(window);
-        window->Open(stalled.HostAndPath());
+        window->Open(stalled.HostAndPath("/big"));
         // The hidden temporary file has the start of the file in it.
         ASSERT_TRUE(desktop::WaitUntil([&] {
             for (const std::string& name : FilesIn(downloads)) {

@@ -7,6 +7,7 @@
 #include "page_window.h"
 #include "webview/text.h"
 #include "gui_fixture.h"
+#include "tests/support/raw_http_server.h"
 
 #include <glib.h>
 #include <httplib.h>
@@ -565,135 +566,35 @@ TEST_F(PageRequestsTest, FormAnswerTheShellWouldHaveToSendAgainIsNotFetchedAndTh
     EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{});
 }
 
-// Answers one request with a promised length, sends half of it and closes the connection.
-class BrokenOffServer {
-public:
-    BrokenOffServer()
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        ::listen(listener_, 4);
-        thread_ = std::thread([this] {
-            const int connection = ::accept(listener_, nullptr, nullptr);
-            if (connection < 0)
-                return;
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t got = ::read(connection, buffer, sizeof buffer);
-                if (got <= 0)
-                    break;
-                request.append(buffer, static_cast<std::size_t>(got));
-            }
-            const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                                     "Content-Disposition: attachment; filename=\"half.bin\"\r\n"
-                                     "Content-Length: 4000000\r\nConnection: close\r\n\r\n";
-            if (::write(connection, head.data(), head.size()) != static_cast<ssize_t>(head.size())) {
-                ::close(connection);
-                return;
-            }
-            const std::string half(2000000, 'h');
-            for (std::size_t sent = 0; sent < half.size();) {
-                const ssize_t n = ::write(connection, half.data() + sent, half.size() - sent);
-                if (n <= 0)
-                    break;
-                sent += static_cast<std::size_t>(n);
-            }
-            ::close(connection);
-        });
-    }
-    ~BrokenOffServer()
-    {
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
-        thread_.join();
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/half"; }
-
-private:
-    int listener_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-};
-
 TEST_F(PageRequestsTest, DownloadBrokenOffHalfWayLeavesNoFileAndSaysWhy)
 {
-    BrokenOffServer broken;
-    Open(broken.Url());
+    // A promised length, half of it sent, and the connection closed.
+    testsupport::RawHttpServer broken(
+        [](std::string_view) {
+            return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                   "Content-Disposition: attachment; filename=\"half.bin\"\r\n"
+                   "Content-Length: 4000000\r\nConnection: close\r\n\r\n" + std::string(2000000, 'h');
+        },
+        testsupport::RawHttpServer::AfterAnswer::Close);
+    Open(broken.Url("/half"));
     ASSERT_TRUE(IndicatorSays("Download of half.bin failed: ")) << Indicator();
     PumpFor(300ms);
     EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{}) << "a broken download left a file";
 }
 
-// Answers each request with the start of a large file named after its path ("/a" gives "a.bin",
-// "/d-b" gives "d/b.bin"), then sends nothing more while it lives.
-class StallingServer {
-public:
-    StallingServer()
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        ::listen(listener_, 8);
-        thread_ = std::thread([this] {
-            for (int accepted = 0; accepted < 8; ++accepted) {
-                const int connection = ::accept(listener_, nullptr, nullptr);
-                if (connection < 0)
-                    return;
-                connections_.push_back(connection);
-                std::string request;
-                char buffer[4096];
-                while (request.find("\r\n\r\n") == std::string::npos) {
-                    const ssize_t got = ::read(connection, buffer, sizeof buffer);
-                    if (got <= 0)
-                        break;
-                    request.append(buffer, static_cast<std::size_t>(got));
-                }
-                std::string path = request.substr(5, request.find(' ', 5) - 5);
-                std::replace(path.begin(), path.end(), '-', '/');
-                const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                                           "Content-Disposition: attachment; filename=\"" + path + ".bin\"\r\n"
-                                           "Content-Length: 100000000\r\n\r\n" + std::string(5000000, 's');
-                for (std::size_t sent = 0; sent < answer.size();) {
-                    const ssize_t n = ::send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-                    if (n <= 0)
-                        break;
-                    sent += static_cast<std::size_t>(n);
-                }
-            }
-        });
-    }
-    ~StallingServer()
-    {
-        ::shutdown(listener_, SHUT_RDWR);
-        thread_.join();
-        ::close(listener_);
-        for (int connection : connections_)
-            ::close(connection);
-    }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-private:
-    int listener_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-    std::vector<int> connections_; // touched by the server's thread until it is joined
-};
-
 TEST_F(PageRequestsTest, StalledDownloadsHaveALineEachAndStopOnCancelOrAfterAMinuteOfSilence)
 {
-    StallingServer stalled;
+    // The start of a large file named after its path ("/a" gives "a.bin", "/d-b" gives "d/b.bin"),
+    // then nothing more while the server lives.
+    testsupport::RawHttpServer stalled(
+        [](std::string_view requested) {
+            std::string path(requested.substr(1));
+            std::replace(path.begin(), path.end(), '-', '/');
+            return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                   "Content-Disposition: attachment; filename=\"" + path + ".bin\"\r\n"
+                   "Content-Length: 100000000\r\n\r\n" + std::string(5000000, 's');
+        },
+        testsupport::RawHttpServer::AfterAnswer::HoldOpen);
     // The engine saves a plain name itself; a name with folders the shell fetches.
     Open(stalled.Url("/a"));
     ASSERT_TRUE(IndicatorSays("Downloading a.bin: 5 % of 95.4 MB")) << Indicator();
