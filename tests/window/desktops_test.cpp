@@ -29,15 +29,6 @@ using namespace guitest;
 
 class DesktopTest : public MainWindowTest {
 protected:
-    wxSize Visible() const { return platform::VisibleSize(*main_); }
-
-    wxSize Monitor() const
-    {
-        int width = 0, height = 0;
-        platform::MonitorSize(*main_, width, height);
-        return {width, height};
-    }
-
     void StartLaidOut()
     {
         WriteFile("base.ini", "");

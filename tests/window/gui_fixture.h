@@ -74,6 +74,15 @@ protected:
         std::filesystem::remove_all(folder_);
     }
 
+    // The window's size as the user sees it, and that of its monitor.
+    wxSize Visible() const { return platform::VisibleSize(*main_); }
+    wxSize Monitor() const
+    {
+        int width = 0, height = 0;
+        platform::MonitorSize(*main_, width, height);
+        return {width, height};
+    }
+
     // Creates and shows the window, as the program's entry does, and waits for its web view.
     void Start()
     {

@@ -69,15 +69,6 @@ const char* Name(Step step)
 
 class PageFullScreenTest : public MainWindowTest {
 protected:
-    wxSize Visible() const { return platform::VisibleSize(*main_); }
-
-    wxSize Monitor() const
-    {
-        int width = 0, height = 0;
-        platform::MonitorSize(*main_, width, height);
-        return {width, height};
-    }
-
     void StartWithThePage()
     {
         WriteFile("base.ini", "");
