@@ -263,18 +263,23 @@ bool AddressList::Remember(const std::string& address)
     return true;
 }
 
-bool AddressList::Forget(const std::string& address)
+std::size_t AddressList::EraseEqual(std::string_view text)
 {
-    const auto [first, last] = impl_->collation.EqualRun(entries_, address);
-    bool removed = false;
+    const auto [first, last] = impl_->collation.EqualRun(entries_, text);
+    std::size_t erased = 0;
     for (std::size_t i = last; i-- > first;) {
-        if (entries_[i] == address) {
+        if (entries_[i] == text) {
             entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
             impl_->completion.Removed(i);
-            removed = true;
+            ++erased;
         }
     }
-    if (!removed)
+    return erased;
+}
+
+bool AddressList::Forget(const std::string& address)
+{
+    if (EraseEqual(address) == 0)
         return false;
     if (OnChange)
         OnChange();
@@ -304,16 +309,8 @@ std::size_t AddressList::MergeChanges(std::span<const std::string_view> base, co
     const LineChanges changes = ChangesSince(base, now);
     std::size_t gone = 0;
     if (changes.removed.size() <= kInsertedOneByOne) {
-        for (std::string_view line : changes.removed) {
-            const auto [first, last] = impl_->collation.EqualRun(entries_, line);
-            for (std::size_t i = last; i-- > first;) {
-                if (entries_[i] == line) {
-                    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
-                    impl_->completion.Removed(i);
-                    ++gone;
-                }
-            }
-        }
+        for (std::string_view line : changes.removed)
+            gone += EraseEqual(line);
     } else {
         HeldTexts removed(changes.removed.size());
         for (std::string_view line : changes.removed)

@@ -86,6 +86,8 @@ private:
     bool Holds(std::string_view text) const;
     // Inserts lines the list does not hold at their sorted places (one OnChange for all).
     std::size_t Join(std::vector<std::string> fresh);
+    // Removes every entry byte-equal to `text` from the list and its completion; how many went.
+    std::size_t EraseEqual(std::string_view text);
     // Merges in the file's lines as read now; with no version known, nothing it lacks counts as
     // removed.
     std::size_t MergeFile(const std::vector<std::string>& now);
