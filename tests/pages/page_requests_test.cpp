@@ -4,6 +4,7 @@
 // a download folder and a desktop of its own (set up in main), so nothing reaches the user's.
 
 #include "download_indicator.h"
+#include "link_label.h"
 #include "page_window.h"
 #include "webview/text.h"
 #include "gui_fixture.h"
@@ -143,6 +144,12 @@ protected:
         input.MouseMove(view->ClientToScreen(wxPoint(size.x / 2, size.y / 2)));
         PumpFor(50ms);
         input.MouseClick(button);
+    }
+
+    std::string LinkShown() const
+    {
+        auto* label = static_cast<LinkLabel*>(wxWindow::FindWindowByName("link", main_));
+        return label ? label->Text() : "<no label>";
     }
 
     std::string Indicator() const
@@ -750,6 +757,8 @@ TEST_F(PageRequestsTest, LinksToBlockedPortsShowTheBlockedPortPage)
         wxUIActionSimulator input;
         input.MouseMove(view->ClientToScreen(wxPoint(view->GetClientSize().x / 2, view->GetClientSize().y / 2 + 10 * hovered)));
         ASSERT_TRUE(server_.WaitForRequest("/hovered", kDeadline, hovered + 1));
+        // The shell learns of the link on its own path from the engine; a person sees the label first.
+        ASSERT_TRUE(PumpUntil([&] { return LinkShown() == c.address; }, kDeadline)) << LinkShown();
         input.MouseClick();
         // The engine never asks for the window, so the page clicked in says why nothing opens.
         ASSERT_TRUE(Shows("Cannot open " + c.address)) << main_->Web->LocationName();
