@@ -133,7 +133,7 @@ def whole_file_in(folder, size):
     return False
 
 
-def measure(browser, server, tag, lunvard_binary):
+def measure(browser, server, tag, lunvard_binary, before_binary=None):
     work = tempfile.mkdtemp(prefix="lunvard-downloads-", dir=os.environ.get("DOWNLOADS_DIR"))
     home = os.path.join(work, "home")
     os.makedirs(home)
@@ -145,7 +145,7 @@ def measure(browser, server, tag, lunvard_binary):
         argv = [MINIBROWSER, url]
     else:
         open(os.path.join(work, "base.ini"), "wb").close()
-        argv = [lunvard_binary, url]
+        argv = [before_binary if browser == "before" else lunvard_binary, url]
     process = subprocess.Popen(argv, cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                start_new_session=True)
     server.watched[tag] = process.pid
@@ -198,16 +198,17 @@ def main():
     parser.add_argument("lunvard", help="the built program")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--mib", type=int, default=1024, help="size of the file in MiB")
+    parser.add_argument("--before", help="another build of the program, measured in the same turns")
     args = parser.parse_args()
 
     server = Server(args.mib << 20)
-    browsers = ["lunvard", "minibrowser", "curl"]
+    browsers = ["lunvard", "minibrowser", "curl"] + (["before"] if args.before else [])
     samples = {b: [] for b in browsers}
     for n in range(args.runs):
         # Taken in turn, so that a slow moment of the machine hits each alike.
         for b in browsers:
             tag = "%s-%d" % (b, n)
-            r = curl_cpu(server, tag) if b == "curl" else measure(b, server, tag, args.lunvard)
+            r = curl_cpu(server, tag) if b == "curl" else measure(b, server, tag, args.lunvard, args.before)
             samples[b].append(r)
             print("run %d %-11s %s" % (n + 1, b, " ".join("%s=%.3f" % kv for kv in sorted(r.items()))), flush=True)
 
@@ -227,6 +228,10 @@ def main():
     L = {k: figure("lunvard", k)[0] for k in ("mib_s", "ui_s_per_gib", "tree_s_per_gib")}
     M = {k: figure("minibrowser", k)[0] for k in ("mib_s", "ui_s_per_gib", "tree_s_per_gib")}
     C = figure("curl", "mib_s")[0]
+    if args.before:
+        B = {k: figure("before", k)[0] for k in ("mib_s", "ui_s_per_gib")}
+        print("before / MiniBrowser: UI CPU per GiB %.2fx, throughput %.2fx" % (
+            B["ui_s_per_gib"] / M["ui_s_per_gib"], B["mib_s"] / M["mib_s"]))
     print()
     print("goals against MiniBrowser: UI CPU per GiB <= 1.0x: %.2fx %s; throughput >= 0.95x: %.2fx %s" % (
         L["ui_s_per_gib"] / M["ui_s_per_gib"], "met" if L["ui_s_per_gib"] <= M["ui_s_per_gib"] else "missed",

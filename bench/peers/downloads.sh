@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # One large loopback download: Lunvard's UI-process CPU per GiB and throughput next to
 # MiniBrowser's in the same run, and curl's, on a display of its own.
-# Usage: bench/peers/downloads.sh <build dir> [--runs N] [--mib SIZE]   (5 runs of 1024 MiB by default)
+# Usage: bench/peers/downloads.sh <build dir> [--runs N] [--mib SIZE] [--before PROGRAM]
+# (5 runs of 1024 MiB by default; --before measures another build in the same turns, absolute path)
 # The files go to a temporary folder ($DOWNLOADS_DIR when set); each is removed after its run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
