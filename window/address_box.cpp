@@ -33,9 +33,21 @@ AddressBox::AddressBox(wxWindow* parent, wxWindowID id, const lists::AddressList
     SetBackgroundStyle(wxBG_STYLE_PAINT);
 
     edit_ = new TypingField(this, [this] { NotifyChange(); });
-    button_ = new DropButton(*this);
+    button_ = new DropButton(this, [this] { return IsDroppedDown(); });
+    button_->OnToggle = [this] {
+        edit_->SetFocus();
+        if (IsDroppedDown())
+            CloseUp();
+        else
+            DropDown();
+    };
     popup_ = new wxPopupWindow(this, wxBORDER_NONE);
-    list_ = new EntryList(popup_, *this);
+    list_ = new EntryList(popup_, entries_);
+    list_->OnHighlight = [this] {
+        highlightMoved_ = true;
+        AnnounceHighlight();
+    };
+    list_->OnPick = [this](std::size_t row) { Pick(row); };
     list_->SetItemCount(entries_.Count());
     closer_ = std::make_unique<OutsideClickCloser>(*this);
     SetFont(GetFont());

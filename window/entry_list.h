@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <string_view>
+#include <utility>
 
 #include <wx/dcclient.h>
 #include <wx/settings.h>
@@ -11,8 +13,8 @@
 
 #include "address_box.h"
 #include "completion_edit.h"
+#include "lists/address_list.h"
 #include "shown_part.h"
-#include "typing_field.h"
 #include "webview/text.h"
 
 constexpr int kMinItemHeight = 13;
@@ -23,9 +25,9 @@ constexpr std::size_t kDrawnCharacters = 2048;
 // never takes the focus: the mouse highlights and picks, the keys stay with the edit field.
 class AddressBox::EntryList : public wxVListBox {
 public:
-    EntryList(wxWindow* parent, AddressBox& box)
+    EntryList(wxWindow* parent, const lists::AddressList& entries)
         : wxVListBox(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE)
-        , box_(box)
+        , entries_(entries)
     {
         SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
         Bind(wxEVT_LEFT_DOWN, &EntryList::OnPress, this);
@@ -39,6 +41,11 @@ public:
     bool AcceptsFocusFromKeyboard() const override { return false; }
 
     int ItemHeight() const { return itemHeight_; }
+
+    // The pointer highlighted another row.
+    std::function<void()> OnHighlight;
+    // A press and release on a row pick its entry.
+    std::function<void(std::size_t row)> OnPick;
 
     void UpdateItemHeight()
     {
@@ -61,12 +68,12 @@ private:
 
     void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override
     {
-        if (n >= box_.entries_.Count())
+        if (n >= entries_.Count())
             return;
         dc.SetFont(GetFont());
         dc.SetTextForeground(wxSystemSettings::GetColour(
             IsSelected(n) ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXTEXT));
-        const std::string_view entry = box_.entries_.At(n);
+        const std::string_view entry = entries_.At(n);
         const wxString text = ShownPart(entry, kDrawnCharacters);
         // A right-to-left entry starts at the right edge, as the edit field shows it.
         const int left = webview::StartsRightToLeft(entry.substr(0, completion::ByteOffset(entry, kDrawnCharacters)))
@@ -90,8 +97,8 @@ private:
     void OnRelease(wxMouseEvent& event)
     {
         const int row = RowAt(event.GetPosition());
-        if (pressed_ && row != wxNOT_FOUND)
-            box_.Pick(static_cast<std::size_t>(row));
+        if (pressed_ && row != wxNOT_FOUND && OnPick)
+            OnPick(static_cast<std::size_t>(row));
         pressed_ = false;
     }
 
@@ -101,11 +108,11 @@ private:
         if (row == wxNOT_FOUND || row == GetSelection())
             return;
         SetSelection(row);
-        box_.highlightMoved_ = true;
-        box_.AnnounceHighlight();
+        if (OnHighlight)
+            OnHighlight();
     }
 
-    AddressBox& box_;
+    const lists::AddressList& entries_;
     int itemHeight_ = kMinItemHeight;
     bool pressed_ = false;
 };
@@ -113,9 +120,10 @@ private:
 // A flat arrow button that opens and closes the list and leaves the focus with the edit field.
 class AddressBox::DropButton : public wxWindow {
 public:
-    DropButton(AddressBox& box)
-        : wxWindow(&box, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE)
-        , box_(box)
+    // `listShown` tells which way the arrow's face is drawn.
+    DropButton(wxWindow* parent, std::function<bool()> listShown)
+        : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE)
+        , listShown_(std::move(listShown))
     {
         SetBackgroundStyle(wxBG_STYLE_PAINT);
         Bind(wxEVT_PAINT, &DropButton::OnPaint, this);
@@ -126,13 +134,16 @@ public:
     bool AcceptsFocus() const override { return false; }
     bool AcceptsFocusFromKeyboard() const override { return false; }
 
+    // A press on the button: the list is to open or close.
+    std::function<void()> OnToggle;
+
 private:
     void OnPaint(wxPaintEvent&)
     {
         wxPaintDC dc(this);
         const wxSize size = GetClientSize();
         const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
-        dc.SetBrush(wxBrush(box_.IsDroppedDown() ? face.ChangeLightness(90) : face));
+        dc.SetBrush(wxBrush(listShown_() ? face.ChangeLightness(90) : face));
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.DrawRectangle(0, 0, size.x, size.y);
         dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
@@ -149,12 +160,9 @@ private:
 
     void OnPress(wxMouseEvent&)
     {
-        box_.edit_->SetFocus();
-        if (box_.IsDroppedDown())
-            box_.CloseUp();
-        else
-            box_.DropDown();
+        if (OnToggle)
+            OnToggle();
     }
 
-    AddressBox& box_;
+    std::function<bool()> listShown_;
 };
