@@ -11,6 +11,7 @@
 #include <wx/toplevel.h>
 #include <wx/vlbox.h>
 
+#include "entry_keys.h"
 #include "entry_list.h"
 #include "outside_click_closer.h"
 #include "platform/accessible.h"
@@ -238,64 +239,39 @@ void AddressBox::OnEditKeyDown(wxKeyEvent& event)
         event.Skip();
         return;
     }
-    const int key = event.GetKeyCode();
-    const bool plain = !event.HasAnyModifiers();
-    const long page = std::max<long>(1, static_cast<long>(list_->GetVisibleRowsEnd() - list_->GetVisibleRowsBegin()) - 1);
-    switch (key) {
-    case WXK_RETURN:
-    case WXK_NUMPAD_ENTER:
-        if (!IsDroppedDown()) {
-            if (!plain || !OnEnter)
-                break;
-            OnEnter();
-            return;
-        }
-        if (highlightMoved_ && list_->GetSelection() != wxNOT_FOUND)
-            Pick(static_cast<std::size_t>(list_->GetSelection()));
-        else
-            CloseUp();
+    entry_keys::BoxState box;
+    box.listShown = IsDroppedDown();
+    box.rowHighlighted = highlightMoved_ && list_->GetSelection() != wxNOT_FOUND;
+    box.opens = static_cast<bool>(OnEnter);
+    box.forgets = static_cast<bool>(OnForget);
+    box.page = std::max<long>(1, static_cast<long>(list_->GetVisibleRowsEnd() - list_->GetVisibleRowsBegin()) - 1);
+    const entry_keys::Answer answer = entry_keys::ForKey(event.GetKeyCode(), event.GetModifiers(), box);
+    switch (answer.action) {
+    case entry_keys::Action::Field:
+        event.Skip();
         return;
-    case WXK_ESCAPE:
-        if (!IsDroppedDown())
-            break;
+    case entry_keys::Action::Open:
+        OnEnter();
+        return;
+    case entry_keys::Action::Pick:
+        Pick(static_cast<std::size_t>(list_->GetSelection()));
+        return;
+    case entry_keys::Action::Close:
         CloseUp();
         return;
-    case WXK_F4:
-        if (plain) {
-            IsDroppedDown() ? CloseUp() : DropDown();
-            return;
-        }
-        break;
-    // Up and Down never leave the box: GTK would move the focus to a neighbour with them.
-    case WXK_DOWN:
-    case WXK_NUMPAD_DOWN:
-    case WXK_UP:
-    case WXK_NUMPAD_UP:
-        if (event.AltDown())
-            IsDroppedDown() ? CloseUp() : DropDown();
-        else if (!IsDroppedDown())
-            DropDown();
-        else
-            MoveHighlight(key == WXK_UP || key == WXK_NUMPAD_UP ? -1 : 1);
+    case entry_keys::Action::Toggle:
+        IsDroppedDown() ? CloseUp() : DropDown();
         return;
-    // Without a row the user highlighted, the key stays the field's own (Shift+Delete cuts).
-    case WXK_DELETE:
-    case WXK_NUMPAD_DELETE:
-        if (!IsDroppedDown() || event.GetModifiers() != wxMOD_SHIFT || !highlightMoved_
-            || list_->GetSelection() == wxNOT_FOUND || !OnForget)
-            break;
+    case entry_keys::Action::DropDown:
+        DropDown();
+        return;
+    case entry_keys::Action::Move:
+        MoveHighlight(answer.by);
+        return;
+    case entry_keys::Action::Forget:
         ForgetHighlighted();
         return;
-    case WXK_PAGEDOWN:
-    case WXK_PAGEUP:
-        if (!IsDroppedDown() || !plain)
-            break;
-        MoveHighlight(key == WXK_PAGEUP ? -page : page);
-        return;
-    default:
-        break;
     }
-    event.Skip();
 }
 
 void AddressBox::OnEditChar(wxKeyEvent& event)
