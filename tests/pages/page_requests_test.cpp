@@ -120,9 +120,9 @@ protected:
         std::filesystem::create_directories(Downloads());
         std::filesystem::remove(LaunchMarker());
         std::filesystem::remove(LaunchEnvironment());
-        WriteFile(Home() / "config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+        WriteBytes(Home() / "config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
         g_reload_user_special_dirs_cache();
-        WriteFile("base.ini", "");
+        WriteBytes("base.ini", "");
         Start();
         main_->Raise();
     }
@@ -386,7 +386,7 @@ LoopbackServer::Reply Attachment(const std::string& name, const std::string& bod
 
 TEST_F(PageRequestsTest, TwoDownloadsBesideAUsersFileOfTheSameNameLeaveAllThreeWhole)
 {
-    WriteFile(Downloads() / "report.bin", "my notes");
+    WriteBytes(Downloads() / "report.bin", "my notes");
     server_.Handle("/report", [](const LoopbackServer::Request&) { return Attachment("report.bin", "report bytes"); });
 
     Open(server_.Url("/report"));
@@ -396,9 +396,9 @@ TEST_F(PageRequestsTest, TwoDownloadsBesideAUsersFileOfTheSameNameLeaveAllThreeW
     ASSERT_TRUE(IndicatorSays("Saved " + (Downloads() / "report (2).bin").string())) << Indicator();
 
     EXPECT_EQ(FilesIn(Downloads()), (std::set<std::string>{"report.bin", "report (1).bin", "report (2).bin"}));
-    EXPECT_EQ(ReadFile(Downloads() / "report.bin"), "my notes");
-    EXPECT_EQ(ReadFile(Downloads() / "report (1).bin"), "report bytes");
-    EXPECT_EQ(ReadFile(Downloads() / "report (2).bin"), "report bytes");
+    EXPECT_EQ(ReadBytes(Downloads() / "report.bin"), "my notes");
+    EXPECT_EQ(ReadBytes(Downloads() / "report (1).bin"), "report bytes");
+    EXPECT_EQ(ReadBytes(Downloads() / "report (2).bin"), "report bytes");
 }
 
 TEST_F(PageRequestsTest, ServerNameWithFoldersLandsAsAPlainFileInTheDownloadFolder)
@@ -408,7 +408,7 @@ TEST_F(PageRequestsTest, ServerNameWithFoldersLandsAsAPlainFileInTheDownloadFold
     ASSERT_TRUE(IndicatorSays("Saved ")) << Indicator();
     EXPECT_EQ(Indicator(), "Saved " + (Downloads() / "x.sh").string());
     EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{"x.sh"});
-    EXPECT_EQ(ReadFile(Downloads() / "x.sh"), "echo hi");
+    EXPECT_EQ(ReadBytes(Downloads() / "x.sh"), "echo hi");
     EXPECT_FALSE(std::filesystem::exists(Home().parent_path() / "x.sh"));
     EXPECT_FALSE(std::filesystem::exists(Home() / "x.sh"));
     // The engine is still well: the next download and the next page work.
@@ -469,13 +469,13 @@ TEST_F(PageRequestsTest, DownloadThatNoClickAskedForWaitsInTheStripAndWritesNoth
             EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{});
         }
     }
-    EXPECT_EQ(ReadFile("base.ini").find("javascript"), std::string::npos) << ReadFile("base.ini");
+    EXPECT_EQ(ReadBytes("base.ini").find("javascript"), std::string::npos) << ReadBytes("base.ini");
 }
 
 // Points the download folder at the browser's working folder, where the URL file lies.
 void DownloadIntoTheWorkingFolder()
 {
-    WriteFile(Home() / "config" / "user-dirs.dirs",
+    WriteBytes(Home() / "config" / "user-dirs.dirs",
               "XDG_DOWNLOAD_DIR=\"" + std::filesystem::current_path().string() + "\"\n");
     g_reload_user_special_dirs_cache();
 }
@@ -484,8 +484,8 @@ TEST_F(PageRequestsTest, DownloadsNeverTakeTheNameOfAFileBesideThemNorTheUrlFile
 {
     DownloadIntoTheWorkingFolder();
     std::filesystem::remove("base.ini");
-    WriteFile("Base.ini", "my list\r\n");
-    WriteFile("Notes.TXT", "my notes");
+    WriteBytes("Base.ini", "my list\r\n");
+    WriteBytes("Notes.TXT", "my notes");
     struct Case {
         std::string served;
         std::string saved;
@@ -506,10 +506,10 @@ TEST_F(PageRequestsTest, DownloadsNeverTakeTheNameOfAFileBesideThemNorTheUrlFile
         server_.Handle(path, [c](const LoopbackServer::Request&) { return Attachment(c.served, "bytes"); });
         Open(server_.Url(path));
         ASSERT_TRUE(IndicatorSays("Saved " + (std::filesystem::current_path() / c.saved).string())) << Indicator();
-        EXPECT_EQ(ReadFile(c.saved), "bytes");
+        EXPECT_EQ(ReadBytes(c.saved), "bytes");
     }
-    EXPECT_NE(ReadFile("Base.ini").find("my list\r\n"), std::string::npos) << ReadFile("Base.ini");
-    EXPECT_EQ(ReadFile("Notes.TXT"), "my notes");
+    EXPECT_NE(ReadBytes("Base.ini").find("my list\r\n"), std::string::npos) << ReadBytes("Base.ini");
+    EXPECT_EQ(ReadBytes("Notes.TXT"), "my notes");
 
     // Without a URL file yet, its name is still kept free.
     server_.Handle("/again", [](const LoopbackServer::Request&) { return Attachment("base.ini", "planted"); });
@@ -547,7 +547,7 @@ TEST_F(PageRequestsTest, FileTheShellFetchesCarriesTheEnginesCookieUserAgentAndR
     ClickPage();
     const std::string saved = "r\xc3\xa9sum\xc3\xa9 _fdp.exe";
     ASSERT_TRUE(IndicatorSays("Saved " + (Downloads() / saved).string())) << Indicator();
-    EXPECT_EQ(ReadFile(Downloads() / saved), "the protected bytes");
+    EXPECT_EQ(ReadBytes(Downloads() / saved), "the protected bytes");
     EXPECT_EQ(server_.RequestCount("/protected"), 2u) << "the engine's request, then the shell's";
     {
         std::lock_guard lock(mutex);
@@ -712,7 +712,7 @@ private:
 
 TEST_F(PageRequestsTest, FailedLoadsShowAPageNamingTheAddressAndTheCause)
 {
-    UntrustedHttpsServer https(folder_);
+    UntrustedHttpsServer https(folder_->path());
     struct Case {
         std::string address;
         std::string cause;
@@ -793,11 +793,11 @@ TEST_F(PageRequestsTest, MailtoClickGoesToTheDesktopsMailProgramAndThePageStays)
         "<a href=\"mailto:someone@example.com\" style=\"position:fixed;left:0;top:0;width:100%;height:100%;"
         "display:block\">mail</a>"));
     ClickPage();
-    EXPECT_TRUE(PumpUntil([] { return ReadFile(LaunchMarker()) == "mailto:someone@example.com\n"; }))
-        << ReadFile(LaunchMarker());
+    EXPECT_TRUE(PumpUntil([] { return ReadBytes(LaunchMarker()) == "mailto:someone@example.com\n"; }))
+        << ReadBytes(LaunchMarker());
     // What the program set for the engine alone stays out of the mail program's environment.
-    EXPECT_EQ(ReadFile(LaunchEnvironment()).find("WEBKIT_DISABLE_COMPOSITING_MODE="), std::string::npos);
-    EXPECT_NE(ReadFile(LaunchEnvironment()).find("HOME="), std::string::npos);
+    EXPECT_EQ(ReadBytes(LaunchEnvironment()).find("WEBKIT_DISABLE_COMPOSITING_MODE="), std::string::npos);
+    EXPECT_NE(ReadBytes(LaunchEnvironment()).find("HOME="), std::string::npos);
     PumpFor(300ms);
     EXPECT_EQ(main_->Web->LocationName(), "Mail page");
     EXPECT_EQ(main_->Web->LocationURL(), server_.Url("/mail"));
@@ -811,7 +811,7 @@ TEST_F(PageRequestsTest, OtherSchemesWithoutAGestureOrAProgramLaunchNothingAndTh
     EXPECT_TRUE(server_.WaitForRequest("/redirected", kDeadline));
     ClickPage();
     PumpFor(1500ms);
-    EXPECT_FALSE(std::filesystem::exists(LaunchMarker())) << ReadFile(LaunchMarker());
+    EXPECT_FALSE(std::filesystem::exists(LaunchMarker())) << ReadBytes(LaunchMarker());
     EXPECT_EQ(main_->Web->LocationName(), "Tel page");
 }
 
@@ -819,7 +819,7 @@ TEST_F(PageRequestsTest, TypedMailtoAddressGoesToTheDesktopsMailProgram)
 {
     ShowPage("/stay", LoopbackServer::PageWithTitle("Stays"));
     Open("mailto:typed@example.com");
-    EXPECT_TRUE(PumpUntil([] { return ReadFile(LaunchMarker()) == "mailto:typed@example.com\n"; }));
+    EXPECT_TRUE(PumpUntil([] { return ReadBytes(LaunchMarker()) == "mailto:typed@example.com\n"; }));
     EXPECT_EQ(main_->Web->LocationName(), "Stays");
     EXPECT_EQ(main_->history.Count(), 2);
 }
@@ -834,18 +834,18 @@ TEST_F(PageRequestsTest, OneClickStartsTheDesktopsProgramOnceAndTheStripSaysSo)
     ClickPage();
     ASSERT_TRUE(server_.WaitForRequest("/clicked", kDeadline));
     EXPECT_TRUE(IndicatorSays("Only one program per click: the page's further mailto: requests were refused.")) << Indicator();
-    ASSERT_TRUE(PumpUntil([] { return !ReadFile(LaunchMarker()).empty(); }));
+    ASSERT_TRUE(PumpUntil([] { return !ReadBytes(LaunchMarker()).empty(); }));
     // What was refused is refused for good: no late launch follows.
     PumpFor(1500ms);
-    EXPECT_EQ(ReadFile(LaunchMarker()), "mailto:flood@example.com\n");
+    EXPECT_EQ(ReadBytes(LaunchMarker()), "mailto:flood@example.com\n");
     EXPECT_EQ(main_->Web->LocationName(), "Calls");
 
     // The next click is a gesture of its own.
     main_->Raise();
     PumpFor(200ms);
     ClickPage();
-    EXPECT_TRUE(PumpUntil([] { return ReadFile(LaunchMarker()) == "mailto:flood@example.com\nmailto:flood@example.com\n"; }))
-        << ReadFile(LaunchMarker());
+    EXPECT_TRUE(PumpUntil([] { return ReadBytes(LaunchMarker()) == "mailto:flood@example.com\nmailto:flood@example.com\n"; }))
+        << ReadBytes(LaunchMarker());
 }
 
 TEST_F(PageRequestsTest, TypedJavascriptAddressIsRefusedAndNeverRunsInTheShownPage)
@@ -1122,15 +1122,15 @@ void PrepareHome()
     // The system's settings schemas and MIME types are needed by the engine; its applications not.
     for (const char* shared : {"glib-2.0", "mime"})
         std::filesystem::create_directory_symlink(std::filesystem::path("/usr/share") / shared, data / shared);
-    WriteFile(config / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+    WriteBytes(config / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
     const auto handler = Home() / "handler.sh";
-    WriteFile(handler, "#!/bin/sh\nenv > '" + LaunchEnvironment().string() + "'\nprintf '%s\\n' \"$1\" >> '" +
+    WriteBytes(handler, "#!/bin/sh\nenv > '" + LaunchEnvironment().string() + "'\nprintf '%s\\n' \"$1\" >> '" +
                            LaunchMarker().string() + "'\n");
     std::filesystem::permissions(handler, std::filesystem::perms::owner_all);
-    WriteFile(data / "applications" / "lunvard-test-mail.desktop",
+    WriteBytes(data / "applications" / "lunvard-test-mail.desktop",
               "[Desktop Entry]\nType=Application\nName=Test mail\nExec=" + handler.string() +
                   " %u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n");
-    WriteFile(config / "mimeapps.list", "[Default Applications]\nx-scheme-handler/mailto=lunvard-test-mail.desktop\n");
+    WriteBytes(config / "mimeapps.list", "[Default Applications]\nx-scheme-handler/mailto=lunvard-test-mail.desktop\n");
     ::setenv("HOME", Home().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);

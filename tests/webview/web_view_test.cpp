@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "webview/web_view.h"
 
+#include "tests/support/files.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/toolkit.h"
 
@@ -141,15 +142,13 @@ TEST_F(WebViewTest, TitleAndUrlComeBackAsUtf8)
 
 TEST_F(WebViewTest, AbsolutePathOpensTheLocalFile)
 {
-    const auto folder = std::filesystem::temp_directory_path() / ("lunvard-webview-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const testsupport::TemporaryFolder temporary;
+    const auto& folder = temporary.path();
     const auto file = folder / "a b.html";
     std::ofstream(file) << LoopbackServer::PageWithTitle("Local file");
 
     web_->Navigate(file.string());
-    const bool shown = ShowsTitle("Local file");
-    std::filesystem::remove_all(folder);
-    ASSERT_TRUE(shown) << web_->LocationName();
+    ASSERT_TRUE(ShowsTitle("Local file")) << web_->LocationName();
     EXPECT_EQ(web_->LocationURL(), "file://" + folder.string() + "/a%20b.html");
 }
 
