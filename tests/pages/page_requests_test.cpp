@@ -8,6 +8,7 @@
 #include "page_window.h"
 #include "webview/text.h"
 #include "gui_fixture.h"
+#include "tests/support/process_tree.h"
 #include "tests/support/raw_http_server.h"
 
 #include <glib.h>
@@ -98,17 +99,6 @@ PageWindow* ShownPageWindow(const std::string& title)
             return page;
     }
     return nullptr;
-}
-
-long ResidentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return 0;
 }
 
 class PageRequestsTest : public MainWindowTest {
@@ -993,45 +983,11 @@ TEST_F(PageRequestsTest, OpenAfterAPageThatNeverYieldsLoadsTheNextPageWithinFive
     }
 }
 
-std::vector<pid_t> WebProcessesBelow(pid_t root)
-{
-    std::vector<pid_t> found;
-    std::map<pid_t, std::pair<std::string, pid_t>> processes;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), {});
-        const auto open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos)
-            continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        processes[std::stoi(name)] = {stat.substr(open + 1, close - open - 1), parent};
-    }
-    for (const auto& [pid, info] : processes) {
-        if (info.first.rfind("WebKitWebProces", 0) != 0)
-            continue;
-        for (pid_t up = info.second; up > 1;) {
-            if (up == root) {
-                found.push_back(pid);
-                break;
-            }
-            const auto it = processes.find(up);
-            up = it == processes.end() ? 0 : it->second.second;
-        }
-    }
-    return found;
-}
-
 TEST_F(PageRequestsTest, KilledWebProcessShowsAnErrorPageAndTheNextOpenWorks)
 {
     Open(server_.Url("/victim"));
     ASSERT_TRUE(Shows("Page VICTIM"));
-    const auto processes = WebProcessesBelow(::getpid());
+    const auto processes = testsupport::ProcessesNamed("WebKitWebProcess", ::getpid());
     ASSERT_FALSE(processes.empty());
     for (pid_t pid : processes)
         ::kill(pid, SIGKILL);
@@ -1093,11 +1049,11 @@ TEST_F(PageRequestsTest, TwoHundredPageWindowsOpenedAndClosedLeaveMemoryFlat)
         ASSERT_TRUE(PumpUntil([] { return PageWindows().empty(); }));
         if (i == 20) {
             PumpFor(500ms);
-            early = ResidentKb();
+            early = testsupport::ProcessRssKb(::getpid());
         }
     }
     PumpFor(500ms);
-    const long late = ResidentKb();
+    const long late = testsupport::ProcessRssKb(::getpid());
     std::printf("Resident memory of the main process: %ld kB after 20 page windows, %ld kB after 200 (ratio %.3f)\n",
                 early, late, static_cast<double>(late) / early);
     EXPECT_LT(static_cast<double>(late) / early, 1.25);
