@@ -38,6 +38,31 @@ void OnPageTitle(WebKitWebView*, GParamSpec*, PageView* page)
         page->OnTitleChanged();
 }
 
+// The engine (2.50) crashes soon after a view goes that once had a page in full screen, unless the
+// view's web process has ended first; a page window's process is its opener's too, so its pages
+// are told that full screen is not offered. The settings are its own copy of its opener's.
+void WithoutPageFullScreen(WebKitWebView* view)
+{
+    GObject* shared = G_OBJECT(webkit_web_view_get_settings(view));
+    WebKitSettings* own = webkit_settings_new();
+    guint count = 0;
+    GParamSpec** properties = g_object_class_list_properties(G_OBJECT_GET_CLASS(shared), &count);
+    for (guint i = 0; i < count; ++i) {
+        const GParamFlags flags = properties[i]->flags;
+        if ((flags & G_PARAM_READWRITE) != G_PARAM_READWRITE || (flags & (G_PARAM_CONSTRUCT_ONLY | G_PARAM_DEPRECATED)))
+            continue;
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, properties[i]->value_type);
+        g_object_get_property(shared, properties[i]->name, &value);
+        g_object_set_property(G_OBJECT(own), properties[i]->name, &value);
+        g_value_unset(&value);
+    }
+    g_free(properties);
+    webkit_settings_set_enable_fullscreen(own, FALSE);
+    webkit_web_view_set_settings(view, own);
+    g_object_unref(own);
+}
+
 } // namespace
 
 PageView::PageView(wxWindow* parent, const PageOpening& opening) : impl_(std::make_unique<Impl>())
@@ -46,6 +71,7 @@ PageView::PageView(wxWindow* parent, const PageOpening& opening) : impl_(std::ma
     impl_->native = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(requester));
     // Ours until this object goes, so its handlers can be taken off whichever side goes first.
     g_object_ref_sink(impl_->native);
+    WithoutPageFullScreen(impl_->native);
     const detail::ViewState* from = detail::StateOf(requester);
     detail::ServeRequests(impl_->native, from ? from->hooks : PageHooks{});
     detail::DrawDialogsInDesktopFont(impl_->native);

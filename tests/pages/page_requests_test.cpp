@@ -212,6 +212,35 @@ TEST_F(PageRequestsTest, WindowOpenOnAClickOpensAPageWindowThatTalksToItsOpenerA
     EXPECT_TRUE(Shows("Page AFTER"));
 }
 
+TEST_F(PageRequestsTest, PageWindowsAreRefusedFullScreenAndTheMainWindowsPageKeepsIt)
+{
+    // Without full screen the engine may leave the page no way to ask at all.
+    const std::string fullScreen = "Promise.resolve().then(() => document.documentElement.requestFullscreen())"
+        ".then(() => document.title = 'full', () => document.title = 'refused')";
+    server_.SetPage("/fs-popup", PageWithButton("normal", fullScreen));
+    ShowPage("/fs-opener", PageWithButton("Opener", "if (!window.w) window.w = window.open('/fs-popup', '', "
+        "'width=400,height=300'); else " + fullScreen));
+    ClickPage();
+    ASSERT_TRUE(PumpUntil([] { return ShownPageWindow("normal") != nullptr; })) << PageWindows().size();
+    PageWindow* page = ShownPageWindow("normal");
+    const wxSize before = page->GetClientSize();
+    page->Raise();
+    PumpFor(200ms);
+    ClickIn(page->GetChildren()[0]);
+    ASSERT_TRUE(PumpUntil([&] { return ShownPageWindow("refused") == page; })) << webview::FromWx(page->GetTitle());
+    EXPECT_FALSE(page->IsFullScreen());
+    EXPECT_EQ(page->GetClientSize(), before);
+    // The window goes as any other, and the program goes on.
+    page->Close();
+    ASSERT_TRUE(PumpUntil([] { return PageWindows().empty(); }));
+    main_->Raise();
+    PumpFor(200ms);
+    ClickPage();
+    EXPECT_TRUE(Shows("full"));
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+    EXPECT_TRUE(PumpUntil([&] { return !main_->IsFullScreen(); }));
+}
+
 TEST_F(PageRequestsTest, TargetBlankAndNamedTargetLinksRequestTheirPagesInPageWindows)
 {
     struct Case {
