@@ -11,6 +11,7 @@
 //   (goal under 3x)
 #include "lists/address_list.h"
 #include "lists/url_file.h"
+#include "tests/support/process_tree.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -419,16 +420,6 @@ void FirstKeystrokeWithA50MbEntryAgainstWithout(benchmark::State& state)
         [&] { benchmark::DoNotOptimize(list.CompletionFor("h")); });
 }
 
-long StatusKilobytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0)
-            return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
-    return -1;
-}
-
 // The highest resident memory while loading the file with the 50 MB line, building the index and
 // answering the first keystroke, less what the process held before, against the file's size. It
 // runs in a child of its own so that nothing the other benchmarks held counts.
@@ -446,14 +437,14 @@ void PeakMemoryWithA50MbLineAgainstTheFileSize(benchmark::State& state)
             InFolder in(folder);
             // Resets the peak to what is resident now.
             std::ofstream("/proc/self/clear_refs") << "5";
-            const long before = StatusKilobytes("VmRSS:");
+            const long before = testsupport::ProcessRssKb(::getpid());
             {
                 lists::AddressList list;
                 list.Load();
                 list.PrepareCompletion();
                 benchmark::DoNotOptimize(list.CompletionFor("h"));
             }
-            const long peak = StatusKilobytes("VmHWM:") - before;
+            const long peak = testsupport::ProcessPeakRssKb(::getpid()) - before;
             [[maybe_unused]] ssize_t written = ::write(channel[1], &peak, sizeof peak);
             ::_exit(0);
         }

@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::size_t kMaxNameBytes = 200;
 
+} // namespace
+
 std::string EscapeHtml(std::string_view text)
 {
     std::string out;
@@ -31,8 +33,6 @@ std::string EscapeHtml(std::string_view text)
     }
     return out;
 }
-
-} // namespace
 
 std::string PlainFileName(std::string_view suggested)
 {

@@ -69,6 +69,9 @@ enum class LoadFailure {
 // wrong with it), added where it tells the user more.
 std::string FailureText(LoadFailure failure, std::string_view detail);
 
+// Text as it stands in HTML, in an element or a quoted attribute: never markup.
+std::string EscapeHtml(std::string_view text);
+
 // A complete HTML page naming the address and the cause; both are shown as text, never as markup.
 std::string ErrorPageHtml(std::string_view address, std::string_view cause);
 

@@ -6,332 +6,25 @@
 #include <utility>
 
 #include <wx/dcclient.h>
-#include <wx/eventfilter.h>
 #include <wx/popupwin.h>
 #include <wx/settings.h>
-#include <wx/textctrl.h>
 #include <wx/toplevel.h>
 #include <wx/vlbox.h>
 
-#include "completion_edit.h"
+#include "entry_keys.h"
+#include "entry_list.h"
+#include "outside_click_closer.h"
 #include "platform/accessible.h"
-#include "platform/edit_field.h"
 #include "platform/window_look.h"
-#include "webview/text.h"
+#include "shown_part.h"
+#include "typing_field.h"
 
 namespace {
 
 constexpr int kButtonWidth = 17;
 constexpr int kVisibleRows = 8;
-constexpr int kMinItemHeight = 13;
-// The field shows at most this many characters of a text and keeps the rest: more than any address
-// one reads in a 500-pixel field, and a GTK entry laying out its limit of 65,535 took 130 ms a key.
-constexpr std::size_t kFieldCharacters = 4096;
-// A row shows no more of an entry than the widest screen can: a 50 MB entry draws as fast as any.
-constexpr std::size_t kDrawnCharacters = 2048;
-
-// The start of a text as the toolkit shows it, cut after `characters` characters.
-wxString ShownPart(std::string_view bytes, std::size_t characters)
-{
-    return webview::ToWx(bytes.substr(0, completion::ByteOffset(bytes, characters)));
-}
 
 } // namespace
-
-// The edit field. During the input method's turn of a key the field answers with the text as it
-// was before the key, and the box's result is shown, and notified, once the turn is over.
-class AddressBox::TypingField : public platform::EditField {
-public:
-    TypingField(wxWindow* parent, std::function<void()> notify)
-        : platform::EditField(parent)
-        , notify_(std::move(notify))
-    {
-        // Edits the box does not make itself (paste, cut, Delete) are the user's too. GTK reports
-        // the box's own change of a key's turn once more after it: that text is known already.
-        Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-            if (turn_) {
-                turn_->textChanged = true;
-                return;
-            }
-            if (GetValue() == known_)
-                return;
-            TakeFieldText();
-            notify_();
-        });
-    }
-
-    // The text's own bytes: what the box put in, as long as the toolkit has not edited it since.
-    const std::string& Bytes() const { return bytes_; }
-
-    completion::EditState State() const
-    {
-        if (turn_)
-            return turn_->state;
-        long from = 0;
-        long to = 0;
-        GetSelection(&from, &to);
-        // The field shows a start of the text, so its positions are the text's positions.
-        return {bytes_, static_cast<std::size_t>(from), static_cast<std::size_t>(to)};
-    }
-
-    // The box's own change of the text, which notifies nothing by itself.
-    void ReplaceText(std::string bytes)
-    {
-        bytes_ = std::move(bytes);
-        ChangeValue(ShownPart(bytes_, kFieldCharacters));
-        known_ = GetValue();
-    }
-
-    // A key's result: text and selection, notified when the edit asks for it; inside the input
-    // method's turn it waits for the turn's end.
-    void ApplyEdit(completion::EditState state, bool notify)
-    {
-        if (turn_) {
-            turn_->state = std::move(state);
-            turn_->edited = true;
-            turn_->notify = turn_->notify || notify;
-            return;
-        }
-        ReplaceState(std::move(state));
-        if (notify)
-            notify_();
-    }
-
-protected:
-    void InputMethodTurnBegins() override { turn_ = Turn{State()}; }
-
-    void InputMethodTurnEnds() override
-    {
-        Turn turn = std::move(*std::exchange(turn_, std::nullopt));
-        if (turn.edited) {
-            ReplaceState(std::move(turn.state));
-            if (turn.notify)
-                notify_();
-        } else if (turn.textChanged) {
-            TakeFieldText();
-            notify_();
-        }
-    }
-
-    // A line break in an entry would split it into several at the next load.
-    std::string FilterInserted(std::string_view text) override { return completion::WithoutLineBreaks(text); }
-
-private:
-    struct Turn {
-        completion::EditState state;
-        bool edited = false;
-        bool notify = false;
-        bool textChanged = false;
-    };
-
-    void ReplaceState(completion::EditState state)
-    {
-        ReplaceText(std::move(state.text));
-        const auto last = static_cast<std::size_t>(GetLastPosition());
-        SetSelection(static_cast<long>(std::min(state.selectionStart, last)),
-            static_cast<long>(std::min(state.selectionEnd, last)));
-    }
-
-    // An edit the toolkit made (paste, cut, Delete) works on what the field shows.
-    void TakeFieldText()
-    {
-        known_ = GetValue();
-        bytes_ = webview::FromWx(known_);
-    }
-
-    std::function<void()> notify_;
-    std::optional<Turn> turn_;
-    wxString known_;
-    std::string bytes_;
-};
-
-// The rows are drawn from the address list on demand, so a list of any length loads at once. It
-// never takes the focus: the mouse highlights and picks, the keys stay with the edit field.
-class AddressBox::EntryList : public wxVListBox {
-public:
-    EntryList(wxWindow* parent, AddressBox& box)
-        : wxVListBox(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE)
-        , box_(box)
-    {
-        SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
-        Bind(wxEVT_LEFT_DOWN, &EntryList::OnPress, this);
-        Bind(wxEVT_LEFT_DCLICK, &EntryList::OnPress, this);
-        Bind(wxEVT_LEFT_UP, &EntryList::OnRelease, this);
-        Bind(wxEVT_MOTION, &EntryList::OnMotion, this);
-        UpdateItemHeight();
-    }
-
-    bool AcceptsFocus() const override { return false; }
-    bool AcceptsFocusFromKeyboard() const override { return false; }
-
-    int ItemHeight() const { return itemHeight_; }
-
-    void UpdateItemHeight()
-    {
-        itemHeight_ = std::max(kMinItemHeight, GetCharHeight() + 1);
-        RefreshAll();
-    }
-
-private:
-    wxCoord OnMeasureItem(size_t) const override { return itemHeight_; }
-
-    void OnDrawBackground(wxDC& dc, const wxRect& rect, size_t n) const override
-    {
-        if (!IsSelected(n))
-            return;
-        const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
-        dc.SetBrush(wxBrush(highlight));
-        dc.SetPen(wxPen(highlight));
-        dc.DrawRectangle(rect);
-    }
-
-    void OnDrawItem(wxDC& dc, const wxRect& rect, size_t n) const override
-    {
-        if (n >= box_.entries_.Count())
-            return;
-        dc.SetFont(GetFont());
-        dc.SetTextForeground(wxSystemSettings::GetColour(
-            IsSelected(n) ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_LISTBOXTEXT));
-        const std::string_view entry = box_.entries_.At(n);
-        const wxString text = ShownPart(entry, kDrawnCharacters);
-        // A right-to-left entry starts at the right edge, as the edit field shows it.
-        const int left = webview::StartsRightToLeft(entry.substr(0, completion::ByteOffset(entry, kDrawnCharacters)))
-            ? rect.GetRight() - 2 - dc.GetTextExtent(text).x
-            : rect.x + 2;
-        dc.DrawText(text, left, rect.y + (rect.height - dc.GetCharHeight()) / 2);
-    }
-
-    void OnPress(wxMouseEvent& event)
-    {
-        pressed_ = true;
-        OnMotion(event);
-    }
-
-    int RowAt(const wxPoint& point) const
-    {
-        const int row = VirtualHitTest(point.y);
-        return row >= 0 && static_cast<std::size_t>(row) < GetItemCount() ? row : wxNOT_FOUND;
-    }
-
-    void OnRelease(wxMouseEvent& event)
-    {
-        const int row = RowAt(event.GetPosition());
-        if (pressed_ && row != wxNOT_FOUND)
-            box_.Pick(static_cast<std::size_t>(row));
-        pressed_ = false;
-    }
-
-    void OnMotion(wxMouseEvent& event)
-    {
-        const int row = RowAt(event.GetPosition());
-        if (row == wxNOT_FOUND || row == GetSelection())
-            return;
-        SetSelection(row);
-        box_.highlightMoved_ = true;
-        box_.AnnounceHighlight();
-    }
-
-    AddressBox& box_;
-    int itemHeight_ = kMinItemHeight;
-    bool pressed_ = false;
-};
-
-// A flat arrow button that opens and closes the list and leaves the focus with the edit field.
-class AddressBox::DropButton : public wxWindow {
-public:
-    DropButton(AddressBox& box)
-        : wxWindow(&box, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE)
-        , box_(box)
-    {
-        SetBackgroundStyle(wxBG_STYLE_PAINT);
-        Bind(wxEVT_PAINT, &DropButton::OnPaint, this);
-        Bind(wxEVT_LEFT_DOWN, &DropButton::OnPress, this);
-        Bind(wxEVT_LEFT_DCLICK, &DropButton::OnPress, this);
-    }
-
-    bool AcceptsFocus() const override { return false; }
-    bool AcceptsFocusFromKeyboard() const override { return false; }
-
-private:
-    void OnPaint(wxPaintEvent&)
-    {
-        wxPaintDC dc(this);
-        const wxSize size = GetClientSize();
-        const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
-        dc.SetBrush(wxBrush(box_.IsDroppedDown() ? face.ChangeLightness(90) : face));
-        dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.DrawRectangle(0, 0, size.x, size.y);
-        dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
-        dc.DrawLine(0, 0, 0, size.y);
-
-        const wxColour arrow = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
-        dc.SetBrush(wxBrush(arrow));
-        dc.SetPen(wxPen(arrow));
-        const int x = size.x / 2;
-        const int y = (size.y - 3) / 2;
-        const wxPoint triangle[] = {{x - 3, y}, {x + 3, y}, {x, y + 3}};
-        dc.DrawPolygon(3, triangle);
-    }
-
-    void OnPress(wxMouseEvent&)
-    {
-        box_.edit_->SetFocus();
-        if (box_.IsDroppedDown())
-            box_.CloseUp();
-        else
-            box_.DropDown();
-    }
-
-    AddressBox& box_;
-};
-
-// While the list is down, a press anywhere outside the box and its list closes it, as a drop-down
-// list does; the list holds no grab that would do it.
-class AddressBox::OutsideClickCloser : public wxEventFilter {
-public:
-    explicit OutsideClickCloser(AddressBox& box) : box_(box) {}
-    ~OutsideClickCloser() override { Stop(); }
-
-    void Start()
-    {
-        if (!active_)
-            wxEvtHandler::AddFilter(this);
-        active_ = true;
-    }
-
-    void Stop()
-    {
-        if (active_)
-            wxEvtHandler::RemoveFilter(this);
-        active_ = false;
-    }
-
-    int FilterEvent(wxEvent& event) override
-    {
-        const wxEventType type = event.GetEventType();
-        if (type != wxEVT_LEFT_DOWN && type != wxEVT_RIGHT_DOWN && type != wxEVT_MIDDLE_DOWN
-            && type != wxEVT_LEFT_DCLICK && type != wxEVT_RIGHT_DCLICK)
-            return Event_Skip;
-        // The object may be a menu or the application, which are no windows.
-        auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
-        if (window && !IsInsideBox(window))
-            // Closing now would remove this filter while the filters are being run.
-            box_.CallAfter(&AddressBox::CloseUp);
-        return Event_Skip;
-    }
-
-private:
-    bool IsInsideBox(const wxWindow* window) const
-    {
-        for (; window; window = window->GetParent())
-            if (window == &box_)
-                return true;
-        return false;
-    }
-
-    AddressBox& box_;
-    bool active_ = false;
-};
 
 AddressBox::AddressBox(wxWindow* parent, wxWindowID id, const lists::AddressList& entries, const wxPoint& pos,
     const wxSize& size)
@@ -341,9 +34,21 @@ AddressBox::AddressBox(wxWindow* parent, wxWindowID id, const lists::AddressList
     SetBackgroundStyle(wxBG_STYLE_PAINT);
 
     edit_ = new TypingField(this, [this] { NotifyChange(); });
-    button_ = new DropButton(*this);
+    button_ = new DropButton(this, [this] { return IsDroppedDown(); });
+    button_->OnToggle = [this] {
+        edit_->SetFocus();
+        if (IsDroppedDown())
+            CloseUp();
+        else
+            DropDown();
+    };
     popup_ = new wxPopupWindow(this, wxBORDER_NONE);
-    list_ = new EntryList(popup_, *this);
+    list_ = new EntryList(popup_, entries_);
+    list_->OnHighlight = [this] {
+        highlightMoved_ = true;
+        AnnounceHighlight();
+    };
+    list_->OnPick = [this](std::size_t row) { Pick(row); };
     list_->SetItemCount(entries_.Count());
     closer_ = std::make_unique<OutsideClickCloser>(*this);
     SetFont(GetFont());
@@ -534,64 +239,39 @@ void AddressBox::OnEditKeyDown(wxKeyEvent& event)
         event.Skip();
         return;
     }
-    const int key = event.GetKeyCode();
-    const bool plain = !event.HasAnyModifiers();
-    const long page = std::max<long>(1, static_cast<long>(list_->GetVisibleRowsEnd() - list_->GetVisibleRowsBegin()) - 1);
-    switch (key) {
-    case WXK_RETURN:
-    case WXK_NUMPAD_ENTER:
-        if (!IsDroppedDown()) {
-            if (!plain || !OnEnter)
-                break;
-            OnEnter();
-            return;
-        }
-        if (highlightMoved_ && list_->GetSelection() != wxNOT_FOUND)
-            Pick(static_cast<std::size_t>(list_->GetSelection()));
-        else
-            CloseUp();
+    entry_keys::BoxState box;
+    box.listShown = IsDroppedDown();
+    box.rowHighlighted = highlightMoved_ && list_->GetSelection() != wxNOT_FOUND;
+    box.opens = static_cast<bool>(OnEnter);
+    box.forgets = static_cast<bool>(OnForget);
+    box.page = std::max<long>(1, static_cast<long>(list_->GetVisibleRowsEnd() - list_->GetVisibleRowsBegin()) - 1);
+    const entry_keys::Answer answer = entry_keys::ForKey(event.GetKeyCode(), event.GetModifiers(), box);
+    switch (answer.action) {
+    case entry_keys::Action::Field:
+        event.Skip();
         return;
-    case WXK_ESCAPE:
-        if (!IsDroppedDown())
-            break;
+    case entry_keys::Action::Open:
+        OnEnter();
+        return;
+    case entry_keys::Action::Pick:
+        Pick(static_cast<std::size_t>(list_->GetSelection()));
+        return;
+    case entry_keys::Action::Close:
         CloseUp();
         return;
-    case WXK_F4:
-        if (plain) {
-            IsDroppedDown() ? CloseUp() : DropDown();
-            return;
-        }
-        break;
-    // Up and Down never leave the box: GTK would move the focus to a neighbour with them.
-    case WXK_DOWN:
-    case WXK_NUMPAD_DOWN:
-    case WXK_UP:
-    case WXK_NUMPAD_UP:
-        if (event.AltDown())
-            IsDroppedDown() ? CloseUp() : DropDown();
-        else if (!IsDroppedDown())
-            DropDown();
-        else
-            MoveHighlight(key == WXK_UP || key == WXK_NUMPAD_UP ? -1 : 1);
+    case entry_keys::Action::Toggle:
+        IsDroppedDown() ? CloseUp() : DropDown();
         return;
-    // Without a row the user highlighted, the key stays the field's own (Shift+Delete cuts).
-    case WXK_DELETE:
-    case WXK_NUMPAD_DELETE:
-        if (!IsDroppedDown() || event.GetModifiers() != wxMOD_SHIFT || !highlightMoved_
-            || list_->GetSelection() == wxNOT_FOUND || !OnForget)
-            break;
+    case entry_keys::Action::DropDown:
+        DropDown();
+        return;
+    case entry_keys::Action::Move:
+        MoveHighlight(answer.by);
+        return;
+    case entry_keys::Action::Forget:
         ForgetHighlighted();
         return;
-    case WXK_PAGEDOWN:
-    case WXK_PAGEUP:
-        if (!IsDroppedDown() || !plain)
-            break;
-        MoveHighlight(key == WXK_PAGEUP ? -page : page);
-        return;
-    default:
-        break;
     }
-    event.Skip();
 }
 
 void AddressBox::OnEditChar(wxKeyEvent& event)

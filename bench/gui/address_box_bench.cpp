@@ -5,6 +5,7 @@
 // 50 MB is in the list, with the memory that costs against the entry's size.
 
 #include "address_box.h"
+#include "tests/support/process_tree.h"
 #include "tests/support/pump.h"
 
 #include <wx/app.h>
@@ -13,6 +14,8 @@
 #include <wx/init.h>
 #include <wx/textctrl.h>
 #include <wx/vlbox.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -155,30 +158,17 @@ public:
         UseEntries(0);
         box_->ClearText();
         PumpIdle();
-        const long before = StatusKilobytes("VmRSS:");
+        const long before = testsupport::ProcessRssKb(::getpid());
         UseEntries(count, longEntryBytes);
         entries_.PrepareCompletion();
         TypeOnce("", 'h');
         PumpIdle();
-        const long withEntry = StatusKilobytes("VmHWM:") - before;
+        const long withEntry = testsupport::ProcessPeakRssKb(::getpid()) - before;
         UseEntries(count);
         entries_.PrepareCompletion();
         box_->ClearText();
         PumpIdle();
         return static_cast<double>(withEntry) * 1024 / static_cast<double>(longEntryBytes);
-    }
-
-    static long StatusKilobytes(const char* field)
-    {
-        std::FILE* status = std::fopen("/proc/self/status", "r");
-        char line[256];
-        long value = -1;
-        while (status && std::fgets(line, sizeof line, status))
-            if (std::strncmp(line, field, std::strlen(field)) == 0)
-                value = std::strtol(line + std::strlen(field), nullptr, 10);
-        if (status)
-            std::fclose(status);
-        return value;
     }
 
 private:

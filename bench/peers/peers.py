@@ -4,8 +4,9 @@
 loopback page: the exec to the window mapped, the exec to the page painted for a page opened right
 after start (Lunvard: typed and opened the moment its window is drawn; the peers: from their command
 line), the exec to the page's load event, memory (PSS) of the whole process tree with the page
-shown (all of it and its anonymous part), and idle CPU: from 2 s after the load, and steady, from 6 s after it (after Lunvard's
-"О сайте" menu has appeared, five seconds after an open). Prints medians and ratios.
+shown (all of it and its anonymous part), and idle CPU: from 2 s after the load, and steady, from
+6 s after it (after Lunvard's "О сайте" menu has appeared, five seconds after an open). Prints
+medians, the spread of each figure and ratios.
 
 Run it through run.sh, which gives it a display of its own and installs the peers when missing.
 """

@@ -177,21 +177,18 @@ std::optional<std::string> MainWindow::DropDownList(const desktop::Program& prog
 
 void JourneyTest::SetUp()
 {
-    static int counter = 0;
-    folder_ = std::filesystem::temp_directory_path()
-        / ("lunvard-journey-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    temporary_.emplace();
+    folder_ = temporary_->path();
 }
 
 void JourneyTest::TearDown()
 {
     if (HasFailure()) {
         Keep("failure");
+        temporary_->Keep();
         std::printf("the working folder is kept: %s\n", folder_.c_str());
-    } else {
-        std::filesystem::remove_all(folder_);
     }
+    temporary_.reset();
 }
 
 std::unique_ptr<desktop::Program> JourneyTest::Launch(std::vector<std::string> arguments) const
@@ -239,15 +236,12 @@ std::optional<std::string> JourneyTest::UrlFile() const
     const auto path = UrlFilePath();
     if (!path)
         return std::nullopt;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testsupport::ReadBytes(*path);
 }
 
 void JourneyTest::WriteUrlFile(const std::string& bytes) const
 {
-    std::ofstream(folder_ / "base.ini", std::ios::binary) << bytes;
+    testsupport::WriteBytes(folder_ / "base.ini", bytes);
 }
 
 std::vector<std::string> JourneyTest::StrayFiles() const

@@ -6,6 +6,7 @@
 // from the X server, the folder and the server's log.
 
 #include "desktop.h"
+#include "tests/support/files.h"
 #include "tests/support/loopback_server.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,7 @@ protected:
     void Keep(const std::string& name) const;
 
     testsupport::LoopbackServer server_;
+    std::optional<testsupport::TemporaryFolder> temporary_;
     std::filesystem::path folder_;
 };
 

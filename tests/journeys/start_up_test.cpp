@@ -208,13 +208,7 @@ private:
 
 bool RunsWebProcess(pid_t program)
 {
-    for (const pid_t pid : desktop::ProcessTree(program)) {
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::string name;
-        if (std::getline(comm, name) && name.rfind("WebKitWebProces", 0) == 0)
-            return true;
-    }
-    return false;
+    return !desktop::ProcessesNamed("WebKitWebProcess", program).empty();
 }
 
 TEST_F(JourneyTest, OpenClickedAsSoonAsTheWindowIsDrawnOpensThePageAndRemembersItOnce)

@@ -5,6 +5,7 @@
 #include "lists/error.h"
 #include "lists/url_file.h"
 #include "tests/support/as_nobody.h"
+#include "tests/support/files.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,33 +28,9 @@ using testsupport::AsNobody;
 using testsupport::CanRunAsNobody;
 using testsupport::NobodyGid;
 using testsupport::NobodyUid;
-
-// A fresh empty folder as the working directory for one test; the old one comes back after.
-class TemporaryWorkingFolder {
-public:
-    TemporaryWorkingFolder()
-        : original_(std::filesystem::current_path())
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lunvard-lists-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-        std::filesystem::current_path(path_);
-    }
-    TemporaryWorkingFolder(const TemporaryWorkingFolder&) = delete;
-    TemporaryWorkingFolder& operator=(const TemporaryWorkingFolder&) = delete;
-    ~TemporaryWorkingFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::current_path(original_, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path original_;
-    std::filesystem::path path_;
-};
+using testsupport::ReadBytes;
+using testsupport::TemporaryWorkingFolder;
+using testsupport::WriteBytes;
 
 // Sets the three locale variables for one test (nullptr unsets one) and restores them after.
 class ScopedLocaleEnvironment {
@@ -88,22 +65,6 @@ private:
     }
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
-
-inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-inline std::string ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string());
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The names in a folder, sorted.
 inline std::vector<std::string> FolderNames(const std::filesystem::path& folder = ".")

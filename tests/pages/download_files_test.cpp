@@ -4,6 +4,8 @@
 
 #include "webview/download_files.h"
 
+#include "tests/support/files.h"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -26,21 +28,14 @@ namespace {
 
 class DownloadFiles : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lunvard-download-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     static mode_t ModeOf(const std::string& path)
     {
         struct stat info{};
         return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
     }
 
-    std::string folder_;
+    testsupport::TemporaryFolder temporary_;
+    const std::string folder_ = temporary_.path().string();
 };
 
 TEST_F(DownloadFiles, TemporaryAndSavedFileGetTheModeOfAnyNewFileOfTheUser)

@@ -32,7 +32,7 @@ TEST_F(MainWindowTest, APageThatTakesMoreMemoryThanTheLimitIsEndedAndTheWindowSa
         "var kept = []; function more() { var block = new Uint8Array(64 << 20); block.fill(kept.length + 1);"
         " kept.push(block); fetch('/taken?' + kept.length * 64); if (kept.length < 32) setTimeout(more, 20); }"
         " window.addEventListener('load', function () { setTimeout(more, 0); });</script>"));
-    WriteFile("base.ini", "");
+    WriteBytes("base.ini", "");
     Start();
     const auto start = std::chrono::steady_clock::now();
     Open(server_.Url("/hungry"));

@@ -8,6 +8,7 @@
 #include "page_window.h"
 #include "webview/text.h"
 #include "gui_fixture.h"
+#include "tests/support/process_tree.h"
 #include "tests/support/raw_http_server.h"
 
 #include <glib.h>
@@ -100,17 +101,6 @@ PageWindow* ShownPageWindow(const std::string& title)
     return nullptr;
 }
 
-long ResidentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return 0;
-}
-
 class PageRequestsTest : public MainWindowTest {
 protected:
     void SetUp() override
@@ -120,9 +110,9 @@ protected:
         std::filesystem::create_directories(Downloads());
         std::filesystem::remove(LaunchMarker());
         std::filesystem::remove(LaunchEnvironment());
-        WriteFile(Home() / "config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+        WriteBytes(Home() / "config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
         g_reload_user_special_dirs_cache();
-        WriteFile("base.ini", "");
+        WriteBytes("base.ini", "");
         Start();
         main_->Raise();
     }
@@ -220,6 +210,35 @@ TEST_F(PageRequestsTest, WindowOpenOnAClickOpensAPageWindowThatTalksToItsOpenerA
     EXPECT_TRUE(main_->IsShown());
     Open(server_.Url("/after"));
     EXPECT_TRUE(Shows("Page AFTER"));
+}
+
+TEST_F(PageRequestsTest, PageWindowsAreRefusedFullScreenAndTheMainWindowsPageKeepsIt)
+{
+    // Without full screen the engine may leave the page no way to ask at all.
+    const std::string fullScreen = "Promise.resolve().then(() => document.documentElement.requestFullscreen())"
+        ".then(() => document.title = 'full', () => document.title = 'refused')";
+    server_.SetPage("/fs-popup", PageWithButton("normal", fullScreen));
+    ShowPage("/fs-opener", PageWithButton("Opener", "if (!window.w) window.w = window.open('/fs-popup', '', "
+        "'width=400,height=300'); else " + fullScreen));
+    ClickPage();
+    ASSERT_TRUE(PumpUntil([] { return ShownPageWindow("normal") != nullptr; })) << PageWindows().size();
+    PageWindow* page = ShownPageWindow("normal");
+    const wxSize before = page->GetClientSize();
+    page->Raise();
+    PumpFor(200ms);
+    ClickIn(page->GetChildren()[0]);
+    ASSERT_TRUE(PumpUntil([&] { return ShownPageWindow("refused") == page; })) << webview::FromWx(page->GetTitle());
+    EXPECT_FALSE(page->IsFullScreen());
+    EXPECT_EQ(page->GetClientSize(), before);
+    // The window goes as any other, and the program goes on.
+    page->Close();
+    ASSERT_TRUE(PumpUntil([] { return PageWindows().empty(); }));
+    main_->Raise();
+    PumpFor(200ms);
+    ClickPage();
+    EXPECT_TRUE(Shows("full"));
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+    EXPECT_TRUE(PumpUntil([&] { return !main_->IsFullScreen(); }));
 }
 
 TEST_F(PageRequestsTest, TargetBlankAndNamedTargetLinksRequestTheirPagesInPageWindows)
@@ -386,7 +405,7 @@ LoopbackServer::Reply Attachment(const std::string& name, const std::string& bod
 
 TEST_F(PageRequestsTest, TwoDownloadsBesideAUsersFileOfTheSameNameLeaveAllThreeWhole)
 {
-    WriteFile(Downloads() / "report.bin", "my notes");
+    WriteBytes(Downloads() / "report.bin", "my notes");
     server_.Handle("/report", [](const LoopbackServer::Request&) { return Attachment("report.bin", "report bytes"); });
 
     Open(server_.Url("/report"));
@@ -396,9 +415,9 @@ TEST_F(PageRequestsTest, TwoDownloadsBesideAUsersFileOfTheSameNameLeaveAllThreeW
     ASSERT_TRUE(IndicatorSays("Saved " + (Downloads() / "report (2).bin").string())) << Indicator();
 
     EXPECT_EQ(FilesIn(Downloads()), (std::set<std::string>{"report.bin", "report (1).bin", "report (2).bin"}));
-    EXPECT_EQ(ReadFile(Downloads() / "report.bin"), "my notes");
-    EXPECT_EQ(ReadFile(Downloads() / "report (1).bin"), "report bytes");
-    EXPECT_EQ(ReadFile(Downloads() / "report (2).bin"), "report bytes");
+    EXPECT_EQ(ReadBytes(Downloads() / "report.bin"), "my notes");
+    EXPECT_EQ(ReadBytes(Downloads() / "report (1).bin"), "report bytes");
+    EXPECT_EQ(ReadBytes(Downloads() / "report (2).bin"), "report bytes");
 }
 
 TEST_F(PageRequestsTest, ServerNameWithFoldersLandsAsAPlainFileInTheDownloadFolder)
@@ -408,7 +427,7 @@ TEST_F(PageRequestsTest, ServerNameWithFoldersLandsAsAPlainFileInTheDownloadFold
     ASSERT_TRUE(IndicatorSays("Saved ")) << Indicator();
     EXPECT_EQ(Indicator(), "Saved " + (Downloads() / "x.sh").string());
     EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{"x.sh"});
-    EXPECT_EQ(ReadFile(Downloads() / "x.sh"), "echo hi");
+    EXPECT_EQ(ReadBytes(Downloads() / "x.sh"), "echo hi");
     EXPECT_FALSE(std::filesystem::exists(Home().parent_path() / "x.sh"));
     EXPECT_FALSE(std::filesystem::exists(Home() / "x.sh"));
     // The engine is still well: the next download and the next page work.
@@ -469,13 +488,13 @@ TEST_F(PageRequestsTest, DownloadThatNoClickAskedForWaitsInTheStripAndWritesNoth
             EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{});
         }
     }
-    EXPECT_EQ(ReadFile("base.ini").find("javascript"), std::string::npos) << ReadFile("base.ini");
+    EXPECT_EQ(ReadBytes("base.ini").find("javascript"), std::string::npos) << ReadBytes("base.ini");
 }
 
 // Points the download folder at the browser's working folder, where the URL file lies.
 void DownloadIntoTheWorkingFolder()
 {
-    WriteFile(Home() / "config" / "user-dirs.dirs",
+    WriteBytes(Home() / "config" / "user-dirs.dirs",
               "XDG_DOWNLOAD_DIR=\"" + std::filesystem::current_path().string() + "\"\n");
     g_reload_user_special_dirs_cache();
 }
@@ -484,8 +503,8 @@ TEST_F(PageRequestsTest, DownloadsNeverTakeTheNameOfAFileBesideThemNorTheUrlFile
 {
     DownloadIntoTheWorkingFolder();
     std::filesystem::remove("base.ini");
-    WriteFile("Base.ini", "my list\r\n");
-    WriteFile("Notes.TXT", "my notes");
+    WriteBytes("Base.ini", "my list\r\n");
+    WriteBytes("Notes.TXT", "my notes");
     struct Case {
         std::string served;
         std::string saved;
@@ -506,10 +525,10 @@ TEST_F(PageRequestsTest, DownloadsNeverTakeTheNameOfAFileBesideThemNorTheUrlFile
         server_.Handle(path, [c](const LoopbackServer::Request&) { return Attachment(c.served, "bytes"); });
         Open(server_.Url(path));
         ASSERT_TRUE(IndicatorSays("Saved " + (std::filesystem::current_path() / c.saved).string())) << Indicator();
-        EXPECT_EQ(ReadFile(c.saved), "bytes");
+        EXPECT_EQ(ReadBytes(c.saved), "bytes");
     }
-    EXPECT_NE(ReadFile("Base.ini").find("my list\r\n"), std::string::npos) << ReadFile("Base.ini");
-    EXPECT_EQ(ReadFile("Notes.TXT"), "my notes");
+    EXPECT_NE(ReadBytes("Base.ini").find("my list\r\n"), std::string::npos) << ReadBytes("Base.ini");
+    EXPECT_EQ(ReadBytes("Notes.TXT"), "my notes");
 
     // Without a URL file yet, its name is still kept free.
     server_.Handle("/again", [](const LoopbackServer::Request&) { return Attachment("base.ini", "planted"); });
@@ -547,7 +566,7 @@ TEST_F(PageRequestsTest, FileTheShellFetchesCarriesTheEnginesCookieUserAgentAndR
     ClickPage();
     const std::string saved = "r\xc3\xa9sum\xc3\xa9 _fdp.exe";
     ASSERT_TRUE(IndicatorSays("Saved " + (Downloads() / saved).string())) << Indicator();
-    EXPECT_EQ(ReadFile(Downloads() / saved), "the protected bytes");
+    EXPECT_EQ(ReadBytes(Downloads() / saved), "the protected bytes");
     EXPECT_EQ(server_.RequestCount("/protected"), 2u) << "the engine's request, then the shell's";
     {
         std::lock_guard lock(mutex);
@@ -712,7 +731,7 @@ private:
 
 TEST_F(PageRequestsTest, FailedLoadsShowAPageNamingTheAddressAndTheCause)
 {
-    UntrustedHttpsServer https(folder_);
+    UntrustedHttpsServer https(folder_->path());
     struct Case {
         std::string address;
         std::string cause;
@@ -793,11 +812,11 @@ TEST_F(PageRequestsTest, MailtoClickGoesToTheDesktopsMailProgramAndThePageStays)
         "<a href=\"mailto:someone@example.com\" style=\"position:fixed;left:0;top:0;width:100%;height:100%;"
         "display:block\">mail</a>"));
     ClickPage();
-    EXPECT_TRUE(PumpUntil([] { return ReadFile(LaunchMarker()) == "mailto:someone@example.com\n"; }))
-        << ReadFile(LaunchMarker());
+    EXPECT_TRUE(PumpUntil([] { return ReadBytes(LaunchMarker()) == "mailto:someone@example.com\n"; }))
+        << ReadBytes(LaunchMarker());
     // What the program set for the engine alone stays out of the mail program's environment.
-    EXPECT_EQ(ReadFile(LaunchEnvironment()).find("WEBKIT_DISABLE_COMPOSITING_MODE="), std::string::npos);
-    EXPECT_NE(ReadFile(LaunchEnvironment()).find("HOME="), std::string::npos);
+    EXPECT_EQ(ReadBytes(LaunchEnvironment()).find("WEBKIT_DISABLE_COMPOSITING_MODE="), std::string::npos);
+    EXPECT_NE(ReadBytes(LaunchEnvironment()).find("HOME="), std::string::npos);
     PumpFor(300ms);
     EXPECT_EQ(main_->Web->LocationName(), "Mail page");
     EXPECT_EQ(main_->Web->LocationURL(), server_.Url("/mail"));
@@ -811,7 +830,7 @@ TEST_F(PageRequestsTest, OtherSchemesWithoutAGestureOrAProgramLaunchNothingAndTh
     EXPECT_TRUE(server_.WaitForRequest("/redirected", kDeadline));
     ClickPage();
     PumpFor(1500ms);
-    EXPECT_FALSE(std::filesystem::exists(LaunchMarker())) << ReadFile(LaunchMarker());
+    EXPECT_FALSE(std::filesystem::exists(LaunchMarker())) << ReadBytes(LaunchMarker());
     EXPECT_EQ(main_->Web->LocationName(), "Tel page");
 }
 
@@ -819,7 +838,7 @@ TEST_F(PageRequestsTest, TypedMailtoAddressGoesToTheDesktopsMailProgram)
 {
     ShowPage("/stay", LoopbackServer::PageWithTitle("Stays"));
     Open("mailto:typed@example.com");
-    EXPECT_TRUE(PumpUntil([] { return ReadFile(LaunchMarker()) == "mailto:typed@example.com\n"; }));
+    EXPECT_TRUE(PumpUntil([] { return ReadBytes(LaunchMarker()) == "mailto:typed@example.com\n"; }));
     EXPECT_EQ(main_->Web->LocationName(), "Stays");
     EXPECT_EQ(main_->history.Count(), 2);
 }
@@ -834,18 +853,18 @@ TEST_F(PageRequestsTest, OneClickStartsTheDesktopsProgramOnceAndTheStripSaysSo)
     ClickPage();
     ASSERT_TRUE(server_.WaitForRequest("/clicked", kDeadline));
     EXPECT_TRUE(IndicatorSays("Only one program per click: the page's further mailto: requests were refused.")) << Indicator();
-    ASSERT_TRUE(PumpUntil([] { return !ReadFile(LaunchMarker()).empty(); }));
+    ASSERT_TRUE(PumpUntil([] { return !ReadBytes(LaunchMarker()).empty(); }));
     // What was refused is refused for good: no late launch follows.
     PumpFor(1500ms);
-    EXPECT_EQ(ReadFile(LaunchMarker()), "mailto:flood@example.com\n");
+    EXPECT_EQ(ReadBytes(LaunchMarker()), "mailto:flood@example.com\n");
     EXPECT_EQ(main_->Web->LocationName(), "Calls");
 
     // The next click is a gesture of its own.
     main_->Raise();
     PumpFor(200ms);
     ClickPage();
-    EXPECT_TRUE(PumpUntil([] { return ReadFile(LaunchMarker()) == "mailto:flood@example.com\nmailto:flood@example.com\n"; }))
-        << ReadFile(LaunchMarker());
+    EXPECT_TRUE(PumpUntil([] { return ReadBytes(LaunchMarker()) == "mailto:flood@example.com\nmailto:flood@example.com\n"; }))
+        << ReadBytes(LaunchMarker());
 }
 
 TEST_F(PageRequestsTest, TypedJavascriptAddressIsRefusedAndNeverRunsInTheShownPage)
@@ -993,45 +1012,11 @@ TEST_F(PageRequestsTest, OpenAfterAPageThatNeverYieldsLoadsTheNextPageWithinFive
     }
 }
 
-std::vector<pid_t> WebProcessesBelow(pid_t root)
-{
-    std::vector<pid_t> found;
-    std::map<pid_t, std::pair<std::string, pid_t>> processes;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), {});
-        const auto open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos)
-            continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        processes[std::stoi(name)] = {stat.substr(open + 1, close - open - 1), parent};
-    }
-    for (const auto& [pid, info] : processes) {
-        if (info.first.rfind("WebKitWebProces", 0) != 0)
-            continue;
-        for (pid_t up = info.second; up > 1;) {
-            if (up == root) {
-                found.push_back(pid);
-                break;
-            }
-            const auto it = processes.find(up);
-            up = it == processes.end() ? 0 : it->second.second;
-        }
-    }
-    return found;
-}
-
 TEST_F(PageRequestsTest, KilledWebProcessShowsAnErrorPageAndTheNextOpenWorks)
 {
     Open(server_.Url("/victim"));
     ASSERT_TRUE(Shows("Page VICTIM"));
-    const auto processes = WebProcessesBelow(::getpid());
+    const auto processes = testsupport::ProcessesNamed("WebKitWebProcess", ::getpid());
     ASSERT_FALSE(processes.empty());
     for (pid_t pid : processes)
         ::kill(pid, SIGKILL);
@@ -1093,11 +1078,11 @@ TEST_F(PageRequestsTest, TwoHundredPageWindowsOpenedAndClosedLeaveMemoryFlat)
         ASSERT_TRUE(PumpUntil([] { return PageWindows().empty(); }));
         if (i == 20) {
             PumpFor(500ms);
-            early = ResidentKb();
+            early = testsupport::ProcessRssKb(::getpid());
         }
     }
     PumpFor(500ms);
-    const long late = ResidentKb();
+    const long late = testsupport::ProcessRssKb(::getpid());
     std::printf("Resident memory of the main process: %ld kB after 20 page windows, %ld kB after 200 (ratio %.3f)\n",
                 early, late, static_cast<double>(late) / early);
     EXPECT_LT(static_cast<double>(late) / early, 1.25);
@@ -1122,15 +1107,15 @@ void PrepareHome()
     // The system's settings schemas and MIME types are needed by the engine; its applications not.
     for (const char* shared : {"glib-2.0", "mime"})
         std::filesystem::create_directory_symlink(std::filesystem::path("/usr/share") / shared, data / shared);
-    WriteFile(config / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+    WriteBytes(config / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
     const auto handler = Home() / "handler.sh";
-    WriteFile(handler, "#!/bin/sh\nenv > '" + LaunchEnvironment().string() + "'\nprintf '%s\\n' \"$1\" >> '" +
+    WriteBytes(handler, "#!/bin/sh\nenv > '" + LaunchEnvironment().string() + "'\nprintf '%s\\n' \"$1\" >> '" +
                            LaunchMarker().string() + "'\n");
     std::filesystem::permissions(handler, std::filesystem::perms::owner_all);
-    WriteFile(data / "applications" / "lunvard-test-mail.desktop",
+    WriteBytes(data / "applications" / "lunvard-test-mail.desktop",
               "[Desktop Entry]\nType=Application\nName=Test mail\nExec=" + handler.string() +
                   " %u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n");
-    WriteFile(config / "mimeapps.list", "[Default Applications]\nx-scheme-handler/mailto=lunvard-test-mail.desktop\n");
+    WriteBytes(config / "mimeapps.list", "[Default Applications]\nx-scheme-handler/mailto=lunvard-test-mail.desktop\n");
     ::setenv("HOME", Home().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);

@@ -159,6 +159,24 @@ TEST(IsBlockedPort, BlocksThePortsOfOtherProtocolsOnly)
         EXPECT_FALSE(webview::IsBlockedPort(port)) << port;
 }
 
+TEST(ErrorPage, TextIsEscapedForElementsAndQuotedAttributesAlike)
+{
+    const struct {
+        const char* text;
+        const char* html;
+    } cases[] = {
+        {"plain text", "plain text"},
+        {"<b>&amp;</b>", "&lt;b&gt;&amp;amp;&lt;/b&gt;"},
+        {"a=\"1\" b='2'", "a=&quot;1&quot; b=&#39;2&#39;"},
+        {"страница ✓", "страница ✓"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(webview::EscapeHtml(c.text), c.html);
+    }
+}
+
 TEST(ErrorPage, NamesTheAddressAndTheCauseAsText)
 {
     const std::string html = webview::ErrorPageHtml("http://x/<script>\"", "A & B");

@@ -6,6 +6,8 @@
 
 #include <httplib.h>
 
+#include "webview/page_rules.h"
+
 #include <stdexcept>
 #include <thread>
 
@@ -13,21 +15,7 @@ namespace testsupport {
 
 namespace {
 
-std::string EscapeHtml(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+using webview::EscapeHtml;
 
 std::string QueryOf(const std::string& target)
 {

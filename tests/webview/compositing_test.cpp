@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Whether the machine has a GPU the engine could composite on is read from its render nodes.
 #include "tests/support/as_nobody.h"
+#include "tests/support/files.h"
 #include "webview/web_view.h"
 
 #include <gtest/gtest.h>
@@ -38,12 +39,10 @@ TEST(GpuRenderNode, OnlyARenderNodeThisProcessMayOpenForReadingAndWritingCounts)
     };
     if (!testsupport::CanRunAsNobody())
         GTEST_SKIP() << "no user nobody to check rights with";
-    const std::filesystem::path top = std::filesystem::temp_directory_path() /
-        ("lunvard-dri-" + std::to_string(::getpid()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(top);
-        std::filesystem::create_directories(top);
+        const testsupport::TemporaryFolder temporary;
+        const std::filesystem::path& top = temporary.path();
         // The folder above the devices is open to everyone, so only the nodes' own rights decide.
         ::chmod(top.c_str(), 0755);
         const std::filesystem::path dri = top / "dri";
@@ -60,7 +59,6 @@ TEST(GpuRenderNode, OnlyARenderNodeThisProcessMayOpenForReadingAndWritingCounts)
             return webview::GpuRenderNodeUsable(dri.c_str()) == c.usable ? std::string() : "the other answer";
         }), "");
     }
-    std::filesystem::remove_all(top);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "webview/web_view.h"
 
+#include "tests/support/files.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/process_tree.h"
 #include "tests/support/toolkit.h"
 
 #include <gtest/gtest.h>
@@ -141,15 +143,13 @@ TEST_F(WebViewTest, TitleAndUrlComeBackAsUtf8)
 
 TEST_F(WebViewTest, AbsolutePathOpensTheLocalFile)
 {
-    const auto folder = std::filesystem::temp_directory_path() / ("lunvard-webview-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const testsupport::TemporaryFolder temporary;
+    const auto& folder = temporary.path();
     const auto file = folder / "a b.html";
     std::ofstream(file) << LoopbackServer::PageWithTitle("Local file");
 
     web_->Navigate(file.string());
-    const bool shown = ShowsTitle("Local file");
-    std::filesystem::remove_all(folder);
-    ASSERT_TRUE(shown) << web_->LocationName();
+    ASSERT_TRUE(ShowsTitle("Local file")) << web_->LocationName();
     EXPECT_EQ(web_->LocationURL(), "file://" + folder.string() + "/a%20b.html");
 }
 
@@ -182,38 +182,18 @@ TEST_F(WebViewTest, EmptyAddressOpensNothingHarmful)
 
 // --- The content process runs in the engine's sandbox -------------------------------------------
 
-struct ProcessInfo {
-    std::string name;
-    int parent = 0;
-};
-
-std::map<int, ProcessInfo> AllProcesses()
+std::map<pid_t, testsupport::ProcessEntry> AllProcesses()
 {
-    std::map<int, ProcessInfo> processes;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        // "pid (comm) state ppid ...", and comm itself may hold spaces and parentheses.
-        const auto open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos)
-            continue;
-        ProcessInfo info;
-        info.name = stat.substr(open + 1, close - open - 1);
-        std::istringstream rest(stat.substr(close + 1));
-        char state = 0;
-        rest >> state >> info.parent;
-        processes[std::stoi(name)] = info;
-    }
+    std::map<pid_t, testsupport::ProcessEntry> processes;
+    for (testsupport::ProcessEntry& process : testsupport::Processes())
+        processes[process.pid] = std::move(process);
     return processes;
 }
 
 // The chain of names from pid's parent up to, not including, ancestor; empty when pid does not
 // descend from ancestor.
-std::optional<std::vector<std::string>> NamesBetween(const std::map<int, ProcessInfo>& processes, int pid,
-                                                     int ancestor)
+std::optional<std::vector<std::string>> NamesBetween(const std::map<pid_t, testsupport::ProcessEntry>& processes,
+                                                     pid_t pid, pid_t ancestor)
 {
     std::vector<std::string> names;
     for (auto found = processes.find(pid); found != processes.end(); found = processes.find(found->second.parent)) {
@@ -239,17 +219,14 @@ TEST_F(WebViewTest, ContentProcessRunsInsideTheSandbox)
     web_->Navigate(server_.Url("/a"));
     ASSERT_TRUE(ShowsTitle("Page A"));
 
+    const std::vector<pid_t> contentProcesses = testsupport::ProcessesNamed("WebKitWebProcess", getpid());
     const auto processes = AllProcesses();
-    std::vector<int> contentProcesses;
-    for (const auto& [pid, info] : processes) {
-        // The kernel cuts names to 15 characters: "WebKitWebProces".
-        if (info.name.rfind("WebKitWebProces", 0) == 0 && NamesBetween(processes, pid, getpid()))
-            contentProcesses.push_back(pid);
-    }
     ASSERT_FALSE(contentProcesses.empty()) << "no content process below the test process";
-    for (int pid : contentProcesses) {
+    for (pid_t pid : contentProcesses) {
         SCOPED_TRACE("content process " + std::to_string(pid));
-        const std::vector<std::string> chain = *NamesBetween(processes, pid, getpid());
+        const auto between = NamesBetween(processes, pid, getpid());
+        ASSERT_TRUE(between) << "the content process ended while its ancestors were read";
+        const std::vector<std::string>& chain = *between;
         std::string ancestors;
         for (const std::string& name : chain)
             ancestors += " <- " + name;

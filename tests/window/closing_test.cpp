@@ -75,7 +75,7 @@ protected:
     {
         MainWindowTest::SetUp();
         server_.SetPage("/ask", kAskingPage);
-        WriteFile("base.ini", "");
+        WriteBytes("base.ini", "");
     }
 
     void TearDown() override

@@ -31,7 +31,7 @@ class DesktopTest : public MainWindowTest {
 protected:
     void StartLaidOut()
     {
-        WriteFile("base.ini", "");
+        WriteBytes("base.ini", "");
         main_ = new TMain;
         platform::CentreWhenShown(*main_);
         main_->Show();

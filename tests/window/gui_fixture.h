@@ -6,6 +6,7 @@
 #include "main_form.h"
 #include "platform/error_box.h"
 #include "platform/window_look.h"
+#include "tests/support/files.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/toolkit.h"
 #include "webview/web_view.h"
@@ -38,27 +39,15 @@ inline void PumpFor(std::chrono::milliseconds duration)
     PumpUntil([] { return false; }, duration);
 }
 
-inline std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 // A fresh working directory, the error box recorded instead of shown, and the real main window.
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous_ = std::filesystem::current_path();
-        folder_ = std::filesystem::temp_directory_path()
-            / ("lunvard-window-" + std::to_string(::getpid()) + "-" + std::to_string(++counter_));
-        std::filesystem::create_directories(folder_);
-        std::filesystem::current_path(folder_);
+        folder_.emplace();
         platform::SetErrorBoxPresenter([this](const platform::ErrorBoxContent& box) { boxes_.push_back(box); });
         // The engine only moves while the loop runs, so waiting for the server must pump it.
         server_.SetPump([] { wxTheApp->Yield(true); });
@@ -70,8 +59,7 @@ protected:
             main_->Destroy();
         PumpFor(50ms);
         platform::SetErrorBoxPresenter({});
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(folder_);
+        folder_.reset();
     }
 
     // The window's size as the user sees it, and that of its monitor.
@@ -121,14 +109,12 @@ protected:
         return texts;
     }
 
-    std::string UrlFile() const { return ReadFile(lists::url_file::Resolve()); }
+    std::string UrlFile() const { return ReadBytes(lists::url_file::Resolve()); }
 
     testsupport::LoopbackServer server_;
-    std::filesystem::path folder_;
-    std::filesystem::path previous_;
+    std::optional<testsupport::TemporaryWorkingFolder> folder_;
     std::vector<platform::ErrorBoxContent> boxes_;
     TMain* main_ = nullptr;
-    static inline int counter_ = 0;
 };
 
 // The window's outer size on the screen, frame included, in the screen's pixels, as the X server

@@ -38,7 +38,7 @@ class KeysTest : public MainWindowTest {
 protected:
     void StartActive()
     {
-        WriteFile("base.ini", "");
+        WriteBytes("base.ini", "");
         Start();
         ASSERT_TRUE(xinput::Activate(*main_));
     }

@@ -173,7 +173,7 @@ class LayoutTest : public MainWindowTest {
 protected:
     void StartLaidOut()
     {
-        WriteFile("base.ini", "");
+        WriteBytes("base.ini", "");
         Start();
         // "Открыть" is designed at 496 and laid out at 498: the first tick has run.
         ASSERT_TRUE(PumpUntil([&] { return main_->Enter->GetPosition().x == 498; }));

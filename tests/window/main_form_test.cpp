@@ -51,7 +51,7 @@ TEST_F(MainWindowTest, FirstStartWithoutUrlFileReportsItAndOpensEmpty)
 
 TEST_F(MainWindowTest, StartWithUrlFileListsItsLinesSortedAndKeepsThePlaceholder)
 {
-    WriteFile("base.ini", "b\r\nA\r\nc\n");
+    WriteBytes("base.ini", "b\r\nA\r\nc\n");
     Start();
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(main_->addresses.Entries(), (std::vector<std::string>{"A", "b", "c"}));
@@ -60,7 +60,7 @@ TEST_F(MainWindowTest, StartWithUrlFileListsItsLinesSortedAndKeepsThePlaceholder
 
 TEST_F(MainWindowTest, WindowCarriesTheControlsAndMenusAsDescribed)
 {
-    WriteFile("base.ini", "");
+    WriteBytes("base.ini", "");
     Start();
     EXPECT_EQ(main_->Enter->GetLabel(), wxString::FromUTF8("Открыть"));
     EXPECT_EQ(main_->Back->GetLabel(), wxString::FromUTF8("Назад"));
@@ -225,7 +225,7 @@ TEST_F(MainWindowTest, EveryRoundOfTabsWalksEveryLinkOfThePageWithoutAStopOnTheP
 
 TEST_F(MainWindowTest, OpeningAKnownAddressRecordsTheVisitButLeavesTheFileAlone)
 {
-    WriteFile("base.ini", server_.HostAndPath("/a") + "\r\n");
+    WriteBytes("base.ini", server_.HostAndPath("/a") + "\r\n");
     Start();
     const ino_t before = FileIdentity("base.ini");
     Open(server_.HostAndPath("/a"));
@@ -233,7 +233,7 @@ TEST_F(MainWindowTest, OpeningAKnownAddressRecordsTheVisitButLeavesTheFileAlone)
     EXPECT_EQ(main_->history.Count(), 2);
     EXPECT_EQ(main_->addresses.Count(), 1u);
     EXPECT_EQ(FileIdentity("base.ini"), before);
-    EXPECT_EQ(ReadFile("base.ini"), server_.HostAndPath("/a") + "\r\n");
+    EXPECT_EQ(ReadBytes("base.ini"), server_.HostAndPath("/a") + "\r\n");
 }
 
 TEST_F(MainWindowTest, OpeningWithoutTypingOpensAndRemembersThePlaceholder)
@@ -246,7 +246,7 @@ TEST_F(MainWindowTest, OpeningWithoutTypingOpensAndRemembersThePlaceholder)
 
 TEST_F(MainWindowTest, BackAndForwardWalkTheHistoryAndOpenTheEntry)
 {
-    WriteFile("base.ini", "");
+    WriteBytes("base.ini", "");
     Start();
     const std::string a = server_.HostAndPath("/a");
     const std::string b = server_.HostAndPath("/b");
@@ -255,7 +255,7 @@ TEST_F(MainWindowTest, BackAndForwardWalkTheHistoryAndOpenTheEntry)
     Open(b);
     ASSERT_TRUE(Shows("Page B"));
     ASSERT_TRUE(PumpUntil([&] { return !main_->T2.Enabled(); }, 10s)); // let the page menu settle
-    const std::string file = ReadFile("base.ini");
+    const std::string file = ReadBytes("base.ini");
     const ino_t identity = FileIdentity("base.ini");
     const wxString html = main_->RE->GetValue();
 
@@ -273,7 +273,7 @@ TEST_F(MainWindowTest, BackAndForwardWalkTheHistoryAndOpenTheEntry)
 
     // Walking records nothing, remembers nothing and leaves the page menu and "Html" alone.
     EXPECT_EQ(main_->history.Count(), 2);
-    EXPECT_EQ(ReadFile("base.ini"), file);
+    EXPECT_EQ(ReadBytes("base.ini"), file);
     EXPECT_EQ(FileIdentity("base.ini"), identity);
     EXPECT_EQ(main_->RE->GetValue(), html);
     EXPECT_FALSE(main_->T2.Enabled());
@@ -289,7 +289,7 @@ TEST_F(MainWindowTest, BackAndForwardWalkTheHistoryAndOpenTheEntry)
 
 TEST_F(MainWindowTest, AButtonItsOwnKeyPressTurnsOffHandsTheKeyboardToTheNextControl)
 {
-    WriteFile("base.ini", "");
+    WriteBytes("base.ini", "");
     Start();
     Open(server_.HostAndPath("/a"));
     ASSERT_TRUE(Shows("Page A"));
@@ -315,7 +315,7 @@ TEST_F(MainWindowTest, AButtonItsOwnKeyPressTurnsOffHandsTheKeyboardToTheNextCon
 
 TEST_F(MainWindowTest, StepOutsideTheHistoryShowsTheListErrorAndKeepsTheCursorMoved)
 {
-    WriteFile("base.ini", "");
+    WriteBytes("base.ini", "");
     Start();
     Open(server_.HostAndPath("/a"));
     ASSERT_TRUE(server_.WaitForRequest("/a", kDeadline));
@@ -352,7 +352,7 @@ TEST_F(MainWindowTest, FailedSaveIsShownAndTheWindowStaysUsable)
 
 TEST_F(MainWindowTest, ChangeClearsOnlyThePlaceholderTextNeverTheEntries)
 {
-    WriteFile("base.ini", "x\r\ny\r\n");
+    WriteBytes("base.ini", "x\r\ny\r\n");
     Start();
     main_->URLChange();
     EXPECT_EQ(main_->URL->Text(), "");
@@ -368,7 +368,7 @@ TEST_F(MainWindowTest, ChangeClearsOnlyThePlaceholderTextNeverTheEntries)
 
 TEST_F(MainWindowTest, AboutBlankOnlyNavigates)
 {
-    WriteFile("base.ini", "");
+    WriteBytes("base.ini", "");
     Start();
     Open(server_.HostAndPath("/a"));
     ASSERT_TRUE(Shows("Page A"));

@@ -71,7 +71,7 @@ class PageFullScreenTest : public MainWindowTest {
 protected:
     void StartWithThePage()
     {
-        WriteFile("base.ini", "");
+        WriteBytes("base.ini", "");
         main_ = new TMain;
         platform::CentreWhenShown(*main_);
         main_->Show();
@@ -297,10 +297,8 @@ TEST_P(ProcessEndsTest, APageWhoseProcessEndsInFullScreenGivesBackTheMode)
     Take(Step::PageEnters);
     ASSERT_TRUE(PumpUntil([&] { return InPageFullScreen(); }, 20s)) << Describe();
     int ended = 0;
-    for (const pid_t pid : testsupport::ProcessTree(::getpid())) {
-        if (ReadFile("/proc/" + std::to_string(pid) + "/comm").rfind("WebKitWebProces", 0) == 0)
-            ended += ::kill(pid, SIGKILL) == 0;
-    }
+    for (const pid_t pid : testsupport::ProcessesNamed("WebKitWebProcess", ::getpid()))
+        ended += ::kill(pid, SIGKILL) == 0;
     ASSERT_GT(ended, 0);
     ASSERT_TRUE(PumpUntil([&] { return ShellInMode(mode, normalSize); }, 20s)) << Describe();
     if (mode == Mode::FullScreen) {

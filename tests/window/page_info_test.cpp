@@ -41,7 +41,7 @@ class PageMenuTest : public MainWindowTest {
 protected:
     void StartEmpty()
     {
-        WriteFile("base.ini", "");
+        WriteBytes("base.ini", "");
         Start();
     }
 

@@ -76,9 +76,9 @@ TEST_F(RememberedTest, PickedOrCompletedEntriesAreOpenedAndRememberedWithTheirOw
     std::vector<std::string> entries;
     for (std::size_t i = 0; i < std::size(cases); ++i)
         entries.push_back(server_.HostAndPath("/b" + std::to_string(i) + "/") + cases[i].tail);
-    WriteFile("base.ini", lists::url_file::JoinLines(entries));
+    WriteBytes("base.ini", lists::url_file::JoinLines(entries));
     Start();
-    const std::string file = ReadFile("base.ini");
+    const std::string file = ReadBytes("base.ini");
 
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
@@ -98,7 +98,7 @@ TEST_F(RememberedTest, PickedOrCompletedEntriesAreOpenedAndRememberedWithTheirOw
             Click(main_->Enter);
             EXPECT_EQ(main_->history.At(main_->history.HistoryIndex()), entry);
             EXPECT_EQ(main_->addresses.Count(), entries.size()) << "no second, different entry";
-            EXPECT_EQ(ReadFile("base.ini"), file);
+            EXPECT_EQ(ReadBytes("base.ini"), file);
             if (cases[i].serverSeesIt) {
                 EXPECT_TRUE(server_.WaitForRequest("/b" + std::to_string(i) + "/" + cases[i].tail, kDeadline,
                     std::string(way) == "picked" ? 1 : 2));
@@ -132,7 +132,7 @@ void SaveInAnotherProcess(const std::string& address)
 
 TEST_F(RememberedTest, AnotherProgramsSaveJoinsTheListWithinASecond)
 {
-    WriteFile("base.ini", "http://b.example/\r\n");
+    WriteBytes("base.ini", "http://b.example/\r\n");
     Start();
     ASSERT_EQ(main_->addresses.Count(), 1u);
     for (const char* address : {"http://a.example/", "http://c.example/"}) {
@@ -149,7 +149,7 @@ TEST_F(RememberedTest, AnotherProgramsSaveJoinsTheListWithinASecond)
     EXPECT_EQ(main_->addresses.Entries(), (std::vector<std::string>{"http://a.example/", "http://b.example/", "http://c.example/"}));
     // The window's own save then keeps what the other program wrote.
     Open("http://d.example/");
-    EXPECT_EQ(ReadFile("base.ini"), "http://a.example/\r\nhttp://b.example/\r\nhttp://c.example/\r\nhttp://d.example/\r\n");
+    EXPECT_EQ(ReadBytes("base.ini"), "http://a.example/\r\nhttp://b.example/\r\nhttp://c.example/\r\nhttp://d.example/\r\n");
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
 }
 
@@ -157,7 +157,7 @@ TEST_F(RememberedTest, ALineAnotherProgramIsHalfwayThroughWritingNeverJoinsTheLi
 {
     const std::string theirs = "http://127.0.0.1:8080/page";
     const std::string half = "http://127.0.0.1:8";
-    WriteFile("base.ini", "http://mine.example/\r\n");
+    WriteBytes("base.ini", "http://mine.example/\r\n");
     Start();
     const auto& all = main_->addresses.Entries();
     auto holds = [&](const std::string& entry) { return std::find(all.begin(), all.end(), entry) != all.end(); };

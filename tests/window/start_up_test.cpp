@@ -25,7 +25,7 @@ protected:
 
 TEST_F(StartUpTest, WindowIsDrawnBeforeTheWebViewComes)
 {
-    WriteFile("base.ini", "a\r\n");
+    WriteBytes("base.ini", "a\r\n");
     ShowAtOnce();
     EXPECT_FALSE(main_->Web->Attached());
     EXPECT_EQ(main_->Web->Window(), nullptr);
@@ -40,7 +40,7 @@ TEST_F(StartUpTest, WindowIsDrawnBeforeTheWebViewComes)
 
 TEST_F(StartUpTest, OpenBeforeTheWebViewExistsOpensOnceItComesAndIsRememberedOnce)
 {
-    WriteFile("base.ini", "");
+    WriteBytes("base.ini", "");
     ShowAtOnce();
     ASSERT_FALSE(main_->Web->Attached());
     const std::string a = server_.HostAndPath("/a");
@@ -66,7 +66,7 @@ TEST_F(StartUpTest, OpenBeforeTheWebViewExistsOpensOnceItComesAndIsRememberedOnc
 
 TEST_F(StartUpTest, OpensBeforeTheWebViewGoInTheirOrder)
 {
-    WriteFile("base.ini", "");
+    WriteBytes("base.ini", "");
     ShowAtOnce();
     ASSERT_FALSE(main_->Web->Attached());
     Open(server_.HostAndPath("/a"));
@@ -99,7 +99,7 @@ public:
 
 TEST_F(StartUpTest, SizeEventDuringConstructionWaitsForTheControls)
 {
-    WriteFile("base.ini", "");
+    WriteBytes("base.ini", "");
     SizeDuringConstruction filter;
     wxEvtHandler::AddFilter(&filter);
     main_ = new TMain;
@@ -114,7 +114,7 @@ TEST_F(StartUpTest, SizeEventDuringConstructionWaitsForTheControls)
 
 TEST_F(StartUpTest, AddressListOutlivesTheAddressBox)
 {
-    WriteFile("base.ini", "a\r\nb\r\n");
+    WriteBytes("base.ini", "a\r\nb\r\n");
     Start();
     std::vector<std::string> seen;
     main_->URL->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {

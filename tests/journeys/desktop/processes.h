@@ -20,7 +20,7 @@ using testsupport::Quote;
 using testsupport::Run;
 
 using testsupport::ProcessRssKb;
-using testsupport::ProcessTree;
+using testsupport::ProcessesNamed;
 using testsupport::ProcessTreePssKb;
 
 // The program under test, started in its own working folder.

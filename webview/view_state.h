@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Inside the engine boundary only: what the answers to one engine view's requests remember.
+
+#include "page_requests.h"
+
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace webview::detail {
+
+constexpr const char* kStateKey = "lunvard-requests";
+
+// What one engine view needs to answer its requests; it lives as long as the view.
+struct ViewState {
+    PageHooks hooks;
+    // The address the user last opened, until its page has arrived: the one to open again in a
+    // fresh web process when the old one stops answering.
+    std::string pending;
+    // Set while the shell ends this view's process to open `pending` in a new one.
+    bool restarting = false;
+    // What the loads the shell started itself will show, oldest first, as the engine writes the
+    // addresses, until they are shown: the window already holds what the user asked for, so
+    // they are no moves of the page.
+    std::deque<std::string> expected;
+    // The address last shown, and whom to tell when the page moves to another by itself.
+    std::string shown;
+    std::function<void()> moved;
+    // The link under the pointer, as the engine last reported it.
+    std::string pointedLink;
+    // While the program has asked the page whether it may close: what follows its agreement.
+    std::function<void()> closeAgreed;
+    // What follows when the page closes its own window unasked.
+    std::function<void()> closedByPage;
+    // When the user last clicked or typed in the page, and the addresses of responses the user
+    // asked for (opened, or clicked a moment before): downloads from them are saved unasked.
+    std::optional<std::chrono::steady_clock::time_point> lastGesture;
+    std::vector<std::string> asked;
+    // Whether the next answer for the page itself is to an address the user opened; an earlier
+    // load may still commit or finish after the user opened the next one, so only that answer or
+    // a failed load ends it.
+    bool userOpened = false;
+};
+
+// The view's state, or nullptr for a view whose requests are not served.
+ViewState* StateOf(WebKitWebView* view);
+std::string UriOf(WebKitWebView* view);
+// The shell's own loads, which are no moves of the page.
+void ExpectOwnLoad(WebKitWebView* view, ViewState* state);
+bool TakeOwnLoad(ViewState* state, const std::string& uri);
+
+} // namespace webview::detail
