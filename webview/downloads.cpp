@@ -55,6 +55,9 @@ void Unwatch(Job* job)
     if (job->silence != 0)
         g_source_remove(job->silence);
     job->silence = 0;
+    if (job->progress != 0)
+        g_source_remove(job->progress);
+    job->progress = 0;
 }
 
 void RemoveTemporary(Job* job)
@@ -99,6 +102,11 @@ bool TakeAsked(ViewState* state, const std::string& address)
 
 // --- The engine's downloads ------------------------------------------------------------------
 
+// The engine tells of every 8 KiB it writes, a wake-up of the main loop each; the strip changes at
+// most at each percent, so how far a download has got is read a few times a second instead.
+constexpr guint kProgressMilliseconds = 250;
+gboolean OnProgressTick(gpointer download);
+
 // Gives the engine a temporary file of ours in the download folder to write to.
 void ChooseDestination(WebKitDownload* download, Job* job)
 {
@@ -119,6 +127,8 @@ void ChooseDestination(WebKitDownload* download, Job* job)
     job->go = nullptr;
     job->stop = [download] { webkit_download_cancel(download); };
     Watch(job);
+    // Removed with the job, which goes before the download does.
+    job->progress = g_timeout_add(kProgressMilliseconds, Caught<OnProgressTick>, download);
     Report(job);
 }
 
@@ -150,12 +160,12 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, Job* jo
     return TRUE;
 }
 
-void OnReceivedData(WebKitDownload* download, guint64, Job* job)
+void ReadProgress(WebKitDownload* download, Job* job)
 {
-    if (job->ended)
+    const std::uint64_t received = webkit_download_get_received_data_length(download);
+    if (job->ended || received == job->state.received)
         return;
     Watch(job);
-    const std::uint64_t received = webkit_download_get_received_data_length(download);
     WebKitURIResponse* response = webkit_download_get_response(download);
     const std::uint64_t total = response ? webkit_uri_response_get_content_length(response) : 0;
     // Shown at each percent when the size is known, else at each 256 KiB.
@@ -165,6 +175,12 @@ void OnReceivedData(WebKitDownload* download, guint64, Job* job)
     job->state.total = total;
     if (changed)
         Report(job);
+}
+
+gboolean OnProgressTick(gpointer download)
+{
+    ReadProgress(WEBKIT_DOWNLOAD(download), static_cast<Job*>(g_object_get_data(G_OBJECT(download), kStateKey)));
+    return G_SOURCE_CONTINUE;
 }
 
 void OnDownloadFailed(WebKitDownload*, GError* error, Job* job)
@@ -214,7 +230,6 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer)
     Begin(job, state->hooks);
     g_object_set_data_full(G_OBJECT(download), kStateKey, job, DeleteJob);
     g_signal_connect(download, "decide-destination", G_CALLBACK(Caught<OnDecideDestination>), job);
-    g_signal_connect(download, "received-data", G_CALLBACK(Caught<OnReceivedData>), job);
     g_signal_connect(download, "failed", G_CALLBACK(Caught<OnDownloadFailed>), job);
     g_signal_connect(download, "finished", G_CALLBACK(Caught<OnDownloadFinished>), job);
 }
@@ -256,7 +271,8 @@ void Report(Job* job)
 // Starts the time of silence anew: called as the download starts and whenever data arrives.
 void Watch(Job* job)
 {
-    Unwatch(job);
+    if (job->silence != 0)
+        g_source_remove(job->silence);
     job->silence = g_timeout_add_seconds(kSilenceSeconds, Caught<OnSilence>, job);
 }
 

@@ -29,6 +29,7 @@ struct Job {
     // Why the browser stopped the download itself, told instead of a cancellation.
     std::string stopCause;
     guint silence = 0; // the timeout that stops a download nothing arrives for
+    guint progress = 0; // the timer that reads how far an engine's download has got
 };
 
 std::string DownloadFolder();

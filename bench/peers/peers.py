@@ -4,8 +4,9 @@
 loopback page: the exec to the window mapped, the exec to the page painted for a page opened right
 after start (Lunvard: typed and opened the moment its window is drawn; the peers: from their command
 line), the exec to the page's load event, memory (PSS) of the whole process tree with the page
-shown, and idle CPU: from 2 s after the load, and steady, from 6 s after it (after Lunvard's
-"О сайте" menu has appeared, five seconds after an open). Prints medians and ratios.
+shown (all of it and its anonymous part), and idle CPU: from 2 s after the load, and steady, from
+6 s after it (after Lunvard's "О сайте" menu has appeared, five seconds after an open). Prints
+medians, the spread of each figure and ratios.
 
 Run it through run.sh, which gives it a display of its own and installs the peers when missing.
 """
@@ -90,16 +91,19 @@ def tree(root):
 
 
 def pss_kb(root):
-    total = 0
+    """PSS of the tree, all of it and its anonymous part, in kB."""
+    total = anon = 0
     for pid in tree(root):
         try:
             with open("/proc/%d/smaps_rollup" % pid) as f:
                 for line in f:
                     if line.startswith("Pss:"):
                         total += int(line.split()[1])
+                    elif line.startswith("Pss_Anon:"):
+                        anon += int(line.split()[1])
         except OSError:
             pass
-    return total
+    return total, anon
 
 
 def cpu_ns(root):
@@ -157,7 +161,7 @@ def measure(browser, server, tag, idle_seconds, lunvard_binary, probe_binary):
             result["onload"] = loaded - start
 
             time.sleep(2)  # let the page settle
-            result["pss"] = pss_kb(pid)
+            result["pss"], result["anon"] = pss_kb(pid)
             # Two windows of idle_seconds, from 2 s and from 6 s after the load, sampled in time order.
             starts = {"idle_cpu": loaded + 2, "idle_steady": loaded + 6}
             points = sorted([(t, k, "start") for k, t in starts.items()] +
@@ -205,40 +209,44 @@ def main():
     def median(b, key):
         return statistics.median(r[key] for r in samples[b])
 
-    keys = ["startup", "painted", "onload", "pss", "idle_cpu", "idle_steady"]
+    keys = ["startup", "painted", "onload", "pss", "anon", "idle_cpu", "idle_steady"]
     figures = {b: {k: median(b, k) for k in keys} for b in browsers}
     for b in browsers:
         figures[b]["pss"] /= 1024.0
+        figures[b]["anon"] /= 1024.0
 
     print()
     print("Medians of %d runs, from the exec (idle CPU over %g s from 2 s and from 6 s after the load, in %% of "
           "one core):" % (args.runs, args.idle))
-    print("%-12s %10s %10s %10s %9s %10s %10s" % ("", "mapped s", "painted s", "onload s", "PSS MiB", "idle %",
-                                                   "steady %"))
+    print("%-12s %10s %10s %10s %9s %9s %10s %10s" % ("", "mapped s", "painted s", "onload s", "PSS MiB",
+                                                        "anon MiB", "idle %", "steady %"))
     for b in browsers:
         f = figures[b]
-        print("%-12s %10.3f %10.3f %10.3f %9.1f %10.3f %10.3f" % (b, f["startup"], f["painted"], f["onload"],
-                                                                  f["pss"], f["idle_cpu"], f["idle_steady"]))
+        print("%-12s %10.3f %10.3f %10.3f %9.1f %9.1f %10.3f %10.3f" % (
+            b, f["startup"], f["painted"], f["onload"], f["pss"], f["anon"], f["idle_cpu"], f["idle_steady"]))
+    print("spread (lowest-highest):")
+    for b in browsers:
+        print("%-12s %s" % (b, "  ".join("%s %.3f-%.3f" % (k, min(r[k] for r in samples[b]), max(r[k] for r in samples[b]))
+                                         for k in ("startup", "painted", "onload", "idle_cpu"))))
     print("lunvard's input went out %.3f s after the exec (median): its page is typed, the peers' comes "
           "from the command line" % median("lunvard", "input"))
     print()
     L = figures["lunvard"]
     for peer in ("minibrowser", "surf"):
         P = figures[peer]
-        print("lunvard / %-11s mapped %.2fx, painted %.2fx, onload %.2fx, PSS %.2fx, idle CPU %+.3f points, "
+        print("lunvard / %-11s mapped %.2fx, painted %.2fx, onload %.2fx, PSS %.2fx, anon %.2fx, idle CPU %+.3f points, "
               "steady %+.3f points" % (
                   peer, L["startup"] / P["startup"], L["painted"] / P["painted"], L["onload"] / P["onload"],
-                  L["pss"] / P["pss"], L["idle_cpu"] - P["idle_cpu"], L["idle_steady"] - P["idle_steady"]))
+                  L["pss"] / P["pss"], L["anon"] / P["anon"], L["idle_cpu"] - P["idle_cpu"], L["idle_steady"] - P["idle_steady"]))
     S = figures["surf"]
     print()
-    print("goals against surf: mapped <= 0.6x: %.2fx %s; lunvard painted <= 1.0x surf onload: %.2fx %s; "
-          "PSS <= 0.9x: %.2fx %s; idle CPU <= surf: %+.3f points %s, steady %+.3f points %s" % (
-              L["startup"] / S["startup"], "met" if L["startup"] <= 0.6 * S["startup"] else "missed",
-              L["painted"] / S["onload"], "met" if L["painted"] <= S["onload"] else "missed",
-              L["pss"] / S["pss"], "met" if L["pss"] <= 0.9 * S["pss"] else "missed",
+    print("goals against surf: mapped <= 0.45x: %.2fx %s; lunvard painted <= 0.85x surf onload: %.2fx %s; "
+          "PSS anon <= 0.5x: %.2fx %s; idle CPU <= surf: %+.3f points %s, steady %+.3f points %s" % (
+              L["startup"] / S["startup"], "met" if L["startup"] <= 0.45 * S["startup"] else "missed",
+              L["painted"] / S["onload"], "met" if L["painted"] <= 0.85 * S["onload"] else "missed",
+              L["anon"] / S["anon"], "met" if L["anon"] <= 0.5 * S["anon"] else "missed",
               L["idle_cpu"] - S["idle_cpu"], "met" if L["idle_cpu"] <= S["idle_cpu"] else "missed",
               L["idle_steady"] - S["idle_steady"], "met" if L["idle_steady"] <= S["idle_steady"] else "missed"))
-
 
 if __name__ == "__main__":
     sys.exit(main())
