@@ -5,8 +5,13 @@
 
 #include <sqlite3.h>
 
+#include <endian.h>
 #include <fcntl.h>
+#include <ftw.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 namespace webview {
 
@@ -53,6 +59,57 @@ void MakePrivateFolder(const std::string& path)
     if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
         (status.st_mode & 077) != 0)
         ::chmod(path.c_str(), 0700);
+}
+
+// The engine's processes create their files (local storage, caches, HSTS, ...) with the usual
+// 0644 and 0755 less the umask, and nothing in the engine asks otherwise. A default ACL on the
+// folder gives everything made inside it from now on no rights for others, whatever the umask of
+// the process that makes it, while a umask of our own would reach downloads and the URL file too.
+// The entries are the kernel's format of the attribute, which needs no ACL library.
+std::vector<char> PrivateDefaultAcl()
+{
+    const auto entry = [](int tag, int rights) {
+        return posix_acl_xattr_entry{htole16(tag), htole16(rights), htole32(static_cast<__u32>(ACL_UNDEFINED_ID))};
+    };
+    const posix_acl_xattr_header header{htole32(POSIX_ACL_XATTR_VERSION)};
+    const posix_acl_xattr_entry entries[] = {
+        entry(ACL_USER_OBJ, ACL_READ | ACL_WRITE | ACL_EXECUTE), entry(ACL_GROUP_OBJ, 0), entry(ACL_OTHER, 0)};
+    std::vector<char> acl(sizeof header + sizeof entries);
+    std::memcpy(acl.data(), &header, sizeof header);
+    std::memcpy(acl.data() + sizeof header, entries, sizeof entries);
+    return acl;
+}
+
+constexpr const char* kDefaultAcl = "system.posix_acl_default";
+
+int TakeAwayOthersRights(const char* path, const struct stat* status, int type, FTW*)
+{
+    // Only what this user owns, and never through a link. A folder made before the ACL did not
+    // inherit it, so it gets its own for what the engine makes in it later.
+    if ((type != FTW_F && type != FTW_D) || status->st_uid != ::geteuid())
+        return 0;
+    if ((status->st_mode & 077) != 0)
+        ::chmod(path, status->st_mode & 07700);
+    if (type == FTW_D) {
+        static const std::vector<char> acl = PrivateDefaultAcl();
+        ::setxattr(path, kDefaultAcl, acl.data(), acl.size(), 0);
+    }
+    return 0;
+}
+
+// What an earlier version left open in the folder is closed once, when the folder first gets its
+// default ACL; later runs find the ACL and walk nothing. A file system without ACLs keeps the
+// engine's rights.
+void KeepMadeFilesPrivate(const std::string& folder)
+{
+    const std::vector<char> acl = PrivateDefaultAcl();
+    std::vector<char> present(acl.size() + 1);
+    const ssize_t length = ::getxattr(folder.c_str(), kDefaultAcl, present.data(), present.size());
+    if (length == static_cast<ssize_t>(acl.size()) && std::memcmp(present.data(), acl.data(), acl.size()) == 0)
+        return;
+    if (::setxattr(folder.c_str(), kDefaultAcl, acl.data(), acl.size(), 0) != 0)
+        return;
+    ::nftw(folder.c_str(), TakeAwayOthersRights, 16, FTW_PHYS);
 }
 
 // SQLite gives its journal and write-ahead log the rights of the database, so a database made
@@ -213,6 +270,8 @@ StateFolders PrepareStateFolders()
     const StateFolders folders = StateFoldersFor(std::getenv("XDG_DATA_HOME"), std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
     MakePrivateFolder(folders.data);
     MakePrivateFolder(folders.cache);
+    KeepMadeFilesPrivate(folders.data);
+    KeepMadeFilesPrivate(folders.cache);
     MakePrivateFile(folders.data + "/" + kCookieFile);
     MakeCookieTable(folders.data + "/" + kCookieFile);
     return folders;

@@ -3,9 +3,11 @@
 
 #include "c_callback.h"
 
+#include <webkit2/webkit2.h>
+
 #include <memory>
 
-namespace webview::detail {
+namespace webview {
 
 namespace {
 
@@ -28,11 +30,11 @@ void TargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer dat
 
 } // namespace
 
-void ReportHoveredLink(WebKitWebView* view, std::function<void(const std::string&)> report)
+void ReportHoveredLink(void* nativeView, std::function<void(const std::string&)> report)
 {
-    g_signal_connect_data(view, "mouse-target-changed", G_CALLBACK(Caught<&TargetChanged>),
+    g_signal_connect_data(WEBKIT_WEB_VIEW(nativeView), "mouse-target-changed", G_CALLBACK(Caught<&TargetChanged>),
                           new HoverReport{std::move(report), {}},
                           [](gpointer data, GClosure*) { delete static_cast<HoverReport*>(data); }, GConnectFlags(0));
 }
 
-} // namespace webview::detail
+} // namespace webview

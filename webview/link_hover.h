@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Inside the engine boundary only: the link under the pointer.
-
-#include <webkit2/webkit2.h>
+// The link under the pointer in a page, for whichever window shows it.
 
 #include <functional>
 #include <string>
 
-namespace webview::detail {
+namespace webview {
 
 // `report` gets the address of the link the pointer is over, or an empty text once it is over
-// none; only when that changes, not on every move.
-void ReportHoveredLink(WebKitWebView* view, std::function<void(const std::string&)> report);
+// none; only when that changes, not on every move. `nativeView` is the engine's view of a
+// WebView or PageView; `report` lives as long as it.
+void ReportHoveredLink(void* nativeView, std::function<void(const std::string&)> report);
 
-} // namespace webview::detail
+} // namespace webview

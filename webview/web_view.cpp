@@ -4,7 +4,6 @@
 #include "c_callback.h"
 #include "engine_requests.h"
 #include "engine_state.h"
-#include "link_hover.h"
 #include "load_progress.h"
 #include "text.h"
 
@@ -557,11 +556,6 @@ void WebView::AskToClose(std::function<void()> agreed)
 void WebView::OnLoadProgress(std::function<void(double)> report)
 {
     detail::ReportLoadProgress(NativeOf(impl_->view.get()), std::move(report));
-}
-
-void WebView::OnLinkHovered(std::function<void(const std::string&)> report)
-{
-    detail::ReportHoveredLink(NativeOf(impl_->view.get()), std::move(report));
 }
 
 void WebView::ServePageRequests(PageHooks hooks)

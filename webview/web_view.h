@@ -59,9 +59,6 @@ public:
     // How far the page has loaded, from 0 to 1, as the engine estimates it; 0 once it is done.
     void OnLoadProgress(std::function<void(double fraction)> report);
 
-    // The address of the link under the pointer, or an empty text when it leaves the link.
-    void OnLinkHovered(std::function<void(const std::string& address)> report);
-
     // Where the page's requests for new windows and downloads go; until this is called, new
     // windows are refused and downloads cancelled.
     void ServePageRequests(PageHooks hooks);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "download_indicator.h"
 
+#include "platform/accessible.h"
 #include "webview/text.h"
 
 #include <wx/button.h>
@@ -60,9 +61,24 @@ DownloadIndicator::DownloadIndicator(wxWindow* webView)
 {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
     lines_ = new wxBoxSizer(wxVERTICAL);
-    SetSizer(lines_);
+    // Last in the keyboard's path through the strip, so a strip of ended lines can be reached too.
+    close_ = new wxButton(this, wxID_ANY, "Close", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    close_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CallAfter([this] { HideFromTheKeyboard(); }); });
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(lines_, 1, wxEXPAND);
+    sizer->Add(close_, 0, wxALIGN_TOP | wxRIGHT, kPadding);
+    SetSizer(sizer);
     wxPanel::Show(false);
+    platform::ExposeNotification(*this, "Downloads");
     Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { CallAfter([this] { Hide(); }); });
+    // Keys pressed on the strip's buttons come up here before the window's own.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() != WXK_ESCAPE || event.HasAnyModifiers()) {
+            event.Skip();
+            return;
+        }
+        HideFromTheKeyboard();
+    });
     webView_->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         if (IsShown())
@@ -103,6 +119,8 @@ DownloadIndicator::Line& DownloadIndicator::LineFor(std::uint64_t id)
     // The keyboard walks the lines as they are seen, from the top.
     if (above + 1 < lines_->GetItemCount())
         line.row->MoveBeforeInTabOrder(lines_->GetItem(above + 1)->GetWindow());
+    else
+        line.row->MoveBeforeInTabOrder(close_);
     return line;
 }
 
@@ -128,6 +146,9 @@ void DownloadIndicator::ShowLine(Line& line, const std::string& shownText, bool 
     line.save->Show(asking);
     line.discard->Show(asking);
     line.cancel->Show(running);
+    // A reader hears a download start and end; its progress it reads when it looks.
+    const bool news = !line.told || (over && !line.ended);
+    line.told = true;
     line.ended = over;
     // Only the newest few ended lines stay.
     std::vector<std::uint64_t> ended;
@@ -144,6 +165,8 @@ void DownloadIndicator::ShowLine(Line& line, const std::string& shownText, bool 
     // order changes, and a strip hidden then, or a new button, is left out of it.
     MoveAfterInTabOrder(webView_);
     Place();
+    if (news)
+        platform::Announce(*this, shownText);
 }
 
 void DownloadIndicator::Hide()
@@ -157,6 +180,16 @@ void DownloadIndicator::Hide()
         }
     }
     wxPanel::Show(false);
+}
+
+void DownloadIndicator::HideFromTheKeyboard()
+{
+    const wxWindow* focus = FindFocus();
+    const bool hadFocus = focus != nullptr && IsDescendant(const_cast<wxWindow*>(focus));
+    Hide();
+    // The keyboard goes back to the page rather than nowhere.
+    if (hadFocus)
+        webView_->SetFocus();
 }
 
 std::string DownloadIndicator::Text() const

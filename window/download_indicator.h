@@ -20,8 +20,9 @@ std::string DownloadText(const webview::DownloadReport& report);
 // and in both window modes (the status bar is hidden in full-screen mode). Each download has a
 // line of its own, the newest on top, with its buttons: "Save" and "Discard" for one that asks,
 // "Cancel" for one under way. It follows the view's size and leaves the layout alone; a click on
-// its text hides it and drops the lines of ended downloads until the next report. Its window name
-// is "downloads".
+// its text, its "Close" button or Esc while the keyboard is in it hides it and drops the lines of ended downloads
+// until the next report. A screen reader finds it as the notification "Downloads" and hears each
+// line as it appears and as its download ends, not its progress. Its window name is "downloads".
 class DownloadIndicator : public wxPanel {
 public:
     explicit DownloadIndicator(wxWindow* webView);
@@ -42,15 +43,18 @@ private:
         wxButton* discard = nullptr;
         wxButton* cancel = nullptr;
         bool ended = false;
+        bool told = false; // a reader has heard of it
     };
     Line& LineFor(std::uint64_t id);
     // Sets a line's text and buttons, keeps the newest few ended lines and shows the strip.
     void ShowLine(Line& line, const std::string& text, bool asking, bool running, bool over);
     void Hide();
+    void HideFromTheKeyboard();
     void Place();
 
     wxWindow* webView_;
     wxBoxSizer* lines_ = nullptr;
+    wxButton* close_ = nullptr;
     std::map<std::uint64_t, Line> shown_;
     std::uint64_t notices_ = 0;
 };

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "link_label.h"
 
+#include "webview/link_hover.h"
 #include "webview/text.h"
 
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 
@@ -16,7 +18,7 @@ constexpr const char* kName = "link";
 
 } // namespace
 
-LinkLabel::LinkLabel(wxWindow* webView)
+LinkLabel::LinkLabel(wxWindow* webView, void* nativeView)
     : wxPanel(webView->GetParent(), wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE, kName)
     , webView_(webView)
 {
@@ -27,6 +29,11 @@ LinkLabel::LinkLabel(wxWindow* webView)
     sizer->Add(text_, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, kPadding);
     SetSizer(sizer);
     wxPanel::Show(false);
+    // The engine's view may outlive the label while its window is destroyed.
+    webview::ReportHoveredLink(nativeView, [self = wxWeakRef<LinkLabel>(this)](const std::string& address) {
+        if (self)
+            self->ShowLink(address);
+    });
 }
 
 void LinkLabel::ShowLink(const std::string& address)

@@ -11,7 +11,8 @@ class wxStaticText;
 // strip while that shows. A screen reader reads it as a label. Its window name is "link".
 class LinkLabel : public wxPanel {
 public:
-    explicit LinkLabel(wxWindow* webView);
+    // `nativeView` is the engine's view whose links it shows: the main window's or a page window's.
+    LinkLabel(wxWindow* webView, void* nativeView);
 
     // An empty address hides it.
     void ShowLink(const std::string& address);

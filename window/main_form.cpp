@@ -226,10 +226,7 @@ void TMain::CreateWebView()
     view->ServePageFullScreen([this] { EnterPageFullScreen(); }, [this] { LeavePageFullScreen(); });
     keys->Attach(view->Window(), view->NativeView());
     new PermissionBar(view->Window(), view->NativeView());
-    view->OnLinkHovered([label = wxWeakRef<LinkLabel>(new LinkLabel(view->Window()))](const std::string& address) {
-        if (label)
-            label->ShowLink(address);
-    });
+    new LinkLabel(view->Window(), view->NativeView());
     view->OnLoadProgress([box = wxWeakRef<AddressBox>(URL)](double fraction) {
         if (box)
             box->ShowProgress(fraction);

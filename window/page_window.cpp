@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "page_window.h"
 
+#include "link_label.h"
 #include "permission_bar.h"
 #include "platform/window_look.h"
 #include "webview/text.h"
@@ -26,6 +27,7 @@ PageWindow::PageWindow(wxWindow* owner, const webview::PageOpening& opening)
     sizer->Add(view_->Window(), 1, wxEXPAND);
     SetSizer(sizer);
     new PermissionBar(view_->Window(), view_->NativeView());
+    new LinkLabel(view_->Window(), view_->NativeView());
     platform::UseCompactLook(*this);
     keys_.Attach(view_->Window(), view_->NativeView());
     // Over the window whose page asked for it, as a person expects a pop-up to appear.

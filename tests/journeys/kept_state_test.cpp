@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -111,6 +112,45 @@ TEST_F(KeptStateTest, LoginSurvivesExitAndANewStartAndIsPrivateToTheUser)
         return "";
     });
     EXPECT_EQ(others, "");
+}
+
+TEST_F(KeptStateTest, EverythingTheEngineKeepsIsPrivateToTheUser)
+{
+    // A page that keeps something in its local storage and loads a script the cache may keep.
+    server_.Handle("/kept.js", [](const LoopbackServer::Request&) {
+        return LoopbackServer::Reply{"var kept = '" + std::string(20000, 'k') + "';", "text/javascript", 200,
+                                     {{"Cache-Control", "max-age=3600"}}};
+    });
+    server_.SetPage("/store", LoopbackServer::PageWithTitle("Store",
+        "<script src=\"/kept.js\"></script>"
+        "<script>localStorage.setItem('kept', kept); fetch('/done');</script>"));
+    // What an earlier version made with the usual rights.
+    std::filesystem::create_directories(DataFolder() / "localstorage");
+    std::ofstream(DataFolder() / "localstorage" / "old.localstorage") << "old";
+    std::filesystem::permissions(DataFolder() / "localstorage", std::filesystem::perms(0755));
+    std::filesystem::permissions(DataFolder() / "localstorage" / "old.localstorage", std::filesystem::perms(0644));
+    {
+        auto program = Launch();
+        const auto window = WaitForMainWindow(*program);
+        ASSERT_TRUE(window);
+        window->Open(server_.HostAndPath("/store"));
+        ASSERT_TRUE(server_.WaitForRequest("/done", kDeadline));
+        ExitThroughTheFileMenu(*program, *window);
+    }
+
+    for (const auto& folder : {DataFolder(), CacheFolder()}) {
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            SCOPED_TRACE(entry.path().string());
+            if (entry.is_directory()) {
+                EXPECT_EQ(Mode(entry.path()), "700");
+            } else if (!entry.is_symlink()) {
+                EXPECT_EQ(Mode(entry.path()), "600");
+                files += entry.path().filename().string().starts_with("cookies.sqlite") ? 0 : 1;
+            }
+        }
+        EXPECT_GT(files, 0u) << folder << " holds nothing of the page";
+    }
 }
 
 TEST_F(KeptStateTest, TwoProgramsLoggingInAtOnceKeepBothLogins)

@@ -8,6 +8,7 @@
 #include "page_window.h"
 #include "webview/text.h"
 #include "gui_fixture.h"
+#include "tests/support/process.h"
 #include "tests/support/process_tree.h"
 #include "tests/support/raw_http_server.h"
 
@@ -653,6 +654,109 @@ TEST_F(PageRequestsTest, StalledDownloadsHaveALineEachAndStopOnCancelOrAfterAMin
     EXPECT_GE(took, 55s);
     PumpFor(500ms);
     EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{});
+}
+
+// A screen reader listening to the program: what it heard, a line each, as "ROLE|NAME|TEXT".
+class ListeningReader {
+public:
+    ListeningReader() : process_({"/usr/bin/python3", READER_PY, "hear", std::to_string(::getpid())}, Collecting()) {}
+
+    bool Ready()
+    {
+        // The program's side learns of a new listener through the bus, in its own loop.
+        return PumpUntil([&] { return Read().rfind("ready\n", 0) == 0; }, 60s) && (PumpFor(500ms), true);
+    }
+
+    std::vector<std::string> Heard()
+    {
+        std::vector<std::string> lines;
+        std::istringstream text(Read());
+        for (std::string line; std::getline(text, line);) {
+            if (line != "ready")
+                lines.push_back(line);
+        }
+        return lines;
+    }
+
+    bool HasHeard(const std::string& start)
+    {
+        return PumpUntil([&] {
+            const auto lines = Heard();
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+        });
+    }
+
+private:
+    static testsupport::Process::Options Collecting()
+    {
+        testsupport::Process::Options options;
+        options.collectOutput = true;
+        return options;
+    }
+
+    const std::string& Read()
+    {
+        output_ += process_.ReadOutput();
+        return output_;
+    }
+
+    testsupport::Process process_;
+    std::string output_;
+};
+
+TEST_F(PageRequestsTest, TheStripIsANotificationThatAnnouncesStartsAndEndsAndEscHidesIt)
+{
+    testsupport::RawHttpServer stalled(
+        [](std::string_view) {
+            return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                   "Content-Disposition: attachment; filename=\"a.bin\"\r\n"
+                   "Content-Length: 100000000\r\n\r\n" + std::string(5000000, 's');
+        },
+        testsupport::RawHttpServer::AfterAnswer::HoldOpen);
+    server_.Handle("/report", [](const LoopbackServer::Request&) { return Attachment("report.bin", "report bytes"); });
+    ListeningReader reader;
+    ASSERT_TRUE(reader.Ready());
+    const std::string strip = "notification|Downloads|";
+
+    Open(stalled.Url("/a"));
+    ASSERT_TRUE(IndicatorSays("Downloading a.bin: 5 % of 95.4 MB")) << Indicator();
+    ASSERT_TRUE(reader.HasHeard(strip + "Downloading a.bin: ")) << testing::PrintToString(reader.Heard());
+
+    // From the page, Tab reaches the strip; Esc there hides it and gives the keyboard back.
+    auto* indicator = static_cast<DownloadIndicator*>(wxWindow::FindWindowByName("downloads", main_));
+    wxWindow* page = main_->Web->Window();
+    const auto tabIntoTheStrip = [&] {
+        page->SetFocus();
+        PumpFor(300ms);
+        wxUIActionSimulator().Char(WXK_TAB);
+        return PumpUntil([&] {
+            const wxWindow* focus = wxWindow::FindFocus();
+            return focus == indicator || (focus != nullptr && indicator->IsDescendant(const_cast<wxWindow*>(focus)));
+        }, 5s);
+    };
+    ASSERT_TRUE(tabIntoTheStrip());
+    EXPECT_EQ(wxWindow::FindFocus(), indicator->Button("Cancel"));
+    wxUIActionSimulator().Char(' ');
+    ASSERT_TRUE(reader.HasHeard(strip + "Download of a.bin failed: the download was cancelled.")) << testing::PrintToString(reader.Heard());
+    const auto closeWith = [&](int key) {
+        ASSERT_TRUE(tabIntoTheStrip()) << "a strip without a download under way is passed over";
+        ASSERT_EQ(wxWindow::FindFocus()->GetLabel(), "Close");
+        wxUIActionSimulator().Char(key);
+        ASSERT_TRUE(PumpUntil([&] { return !indicator->IsShown(); }, 5s)) << Indicator();
+        EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == page; }, 5s)) << "the keyboard was left nowhere";
+    };
+    closeWith(WXK_ESCAPE);
+
+    Open(server_.Url("/report"));
+    ASSERT_TRUE(IndicatorSays("Saved ")) << Indicator();
+    ASSERT_TRUE(reader.HasHeard(strip + "Saved " + (Downloads() / "report.bin").string()))
+        << testing::PrintToString(reader.Heard());
+    closeWith(' ');
+    // The progress of a download is there to read, not said at every step.
+    const auto heard = reader.Heard();
+    EXPECT_EQ(std::count_if(heard.begin(), heard.end(),
+                  [&](const std::string& line) { return line.rfind(strip + "Downloading a.bin", 0) == 0; }), 1)
+        << testing::PrintToString(heard);
 }
 
 TEST_F(PageRequestsTest, DownloadIndicatorShowsInFullScreenModeOverTheViewsBottomEdge)

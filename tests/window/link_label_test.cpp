@@ -2,6 +2,7 @@
 #include "gui_fixture.h"
 
 #include "link_label.h"
+#include "page_window.h"
 #include "tests/support/process.h"
 #include "x_input.h"
 
@@ -13,7 +14,7 @@ using namespace guitest;
 using testsupport::LoopbackServer;
 
 // "/links": a link over the left half of the page and one along its whole bottom edge, where
-// the label shows.
+// the label shows. "/opener" opens "/links" in a page window on a click anywhere.
 class LinkLabelTest : public MainWindowTest {
 protected:
     void SetUp() override
@@ -22,6 +23,9 @@ protected:
         server_.SetPage("/links", LoopbackServer::PageWithTitle("Links",
             "<a href=\"/left\" style=\"position:fixed;left:0;top:0;width:50%;height:50%\">left</a>"
             "<a href=\"/bottom\" style=\"position:fixed;left:0;bottom:0;width:100%;height:60px\">bottom</a>"));
+        server_.SetPage("/opener", LoopbackServer::PageWithTitle("Opener",
+            "<button style=\"position:fixed;left:0;top:0;width:100%;height:100%\""
+            " onclick=\"window.open('/links', 'w', 'width=500,height=400')\">open</button>"));
         Start();
         label_ = dynamic_cast<LinkLabel*>(wxWindow::FindWindowByName("link", main_));
         ASSERT_NE(label_, nullptr);
@@ -29,16 +33,17 @@ protected:
         ASSERT_TRUE(Shows("Links"));
     }
 
-    // Moves the pointer to a point of the web view, in its own coordinates.
-    void PointAt(int x, int y)
+    // Moves the pointer to a point of a web view (the main window's unless given), in its own
+    // coordinates.
+    void PointAt(int x, int y, wxWindow* view = nullptr)
     {
-        const wxPoint screen = main_->Web->Window()->ClientToScreen(wxPoint(x, y));
+        const wxPoint screen = (view ? view : main_->Web->Window())->ClientToScreen(wxPoint(x, y));
         ASSERT_TRUE(xinput::Xdotool({"mousemove", std::to_string(screen.x), std::to_string(screen.y)}));
     }
 
-    bool Says(const std::string& text)
+    bool Says(const std::string& text, LinkLabel* label = nullptr)
     {
-        return PumpUntil([&] { return label_->Text() == text; });
+        return PumpUntil([&] { return (label ? label : label_)->Text() == text; });
     }
 
     LinkLabel* label_ = nullptr;
@@ -80,6 +85,39 @@ TEST_F(LinkLabelTest, TheLabelMovesAsideFromThePointer)
     ASSERT_TRUE(Says(server_.Url("/bottom")));
     const wxRect web = main_->Web->Window()->GetRect();
     EXPECT_EQ(label_->GetRect().GetRight(), web.GetRight()) << "the label covers the pointer";
+}
+
+TEST_F(LinkLabelTest, APageWindowShowsTheLinkUnderThePointerInALabelOfItsOwn)
+{
+    Open(server_.HostAndPath("/opener"));
+    ASSERT_TRUE(Shows("Opener"));
+    const wxSize opener = main_->Web->Window()->GetSize();
+    PointAt(opener.x / 2, opener.y / 2);
+    ASSERT_TRUE(xinput::Xdotool({"click", "1"}));
+    PageWindow* page = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (wxWindow* window : wxTopLevelWindows) {
+            if (auto* shown = dynamic_cast<PageWindow*>(window); shown && shown->IsShown() && shown->GetTitle() == "Links")
+                page = shown;
+        }
+        return page != nullptr;
+    }));
+    auto* label = dynamic_cast<LinkLabel*>(wxWindow::FindWindowByName("link", page));
+    ASSERT_NE(label, nullptr) << "the page window has no label";
+    wxWindow* view = page->View().Window();
+    const wxSize size = view->GetSize();
+
+    PointAt(size.x / 4, size.y / 4, view);
+    ASSERT_TRUE(Says(server_.Url("/left"), label));
+    EXPECT_EQ(label_->Text(), "") << "the main window showed a page window's link";
+    EXPECT_EQ(label->GetPosition().x, view->GetRect().x);
+    EXPECT_EQ(label->GetRect().GetBottom(), view->GetRect().GetBottom());
+    PointAt(5, size.y - 5, view);
+    ASSERT_TRUE(Says(server_.Url("/bottom"), label));
+    EXPECT_EQ(label->GetRect().GetRight(), view->GetRect().GetRight()) << "the label covers the pointer";
+    PointAt(size.x * 3 / 4, size.y / 4, view);
+    EXPECT_TRUE(Says("", label)) << "the label outlived the link";
+    page->Destroy();
 }
 
 } // namespace

@@ -9,7 +9,10 @@ As a command, for tests written in the shell:
   reader.py follow PID   a client that listens to the program's events, as Orca does, and reads
                          the tree whenever it changes, until the program ends
   reader.py wait PID ROLE NAME
-                         waits until the program shows an object of that role and name"""
+                         waits until the program shows an object of that role and name
+  reader.py hear PID     prints "ready" once it listens, then each announcement the program
+                         makes as "ROLE|NAME|TEXT" of the object that made it, a line each, until
+                         the program ends"""
 import sys
 import time
 
@@ -114,6 +117,18 @@ def main(command, pid, *what):
     if command == "walk":
         app = wait_for(lambda: the_app(pid))
         return 0 if app is not None and read_everything(app) > 0 else 1
+    if command == "hear":
+        def heard(event):
+            try:
+                print("%s|%s|%s" % (event.source.getRoleName(), event.source.name, event.any_data), flush=True)
+            except Exception as error:
+                print("unreadable|%s" % error, flush=True)
+        pyatspi.Registry.registerEventListener(heard, "object:announcement")
+        wait_for(lambda: not alive(pid) or the_app(pid))
+        print("ready", flush=True)
+        while alive(pid):
+            pump(0.1)
+        return 0
     if command == "follow":
         listen()
         changed = [True]

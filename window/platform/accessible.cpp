@@ -463,6 +463,22 @@ void ExposeAlert(wxWindow& panel, const std::string& text)
     atk_object_set_name(accessible, text.c_str());
 }
 
+void ExposeNotification(wxWindow& panel, const std::string& name)
+{
+    AtkObject* accessible = Accessible(panel);
+    atk_object_set_role(accessible, ATK_ROLE_NOTIFICATION);
+    atk_object_set_name(accessible, name.c_str());
+}
+
+void Announce(wxWindow& panel, const std::string& text)
+{
+    // ATK has the signal from 2.46 on, without a function to emit it; the bridge passes it on to
+    // readers as an announcement event.
+    AtkObject* accessible = Accessible(panel);
+    if (g_signal_lookup("announcement", G_OBJECT_TYPE(accessible)) != 0)
+        g_signal_emit_by_name(accessible, "announcement", text.c_str());
+}
+
 void KeepGoneAccessiblesAnswering()
 {
     static bool done = false;

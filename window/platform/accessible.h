@@ -51,6 +51,11 @@ void SetAccessibleName(wxWindow& control, const std::string& name);
 // it is shown. Call it again when the text changes.
 void ExposeAlert(wxWindow& panel, const std::string& text);
 
+// A panel that tells of what goes on elsewhere: a notification with the given name. Announce has a
+// reader say `text` at once, wherever the keyboard is, without moving it.
+void ExposeNotification(wxWindow& panel, const std::string& name);
+void Announce(wxWindow& panel, const std::string& text);
+
 // Once, before any window: GTK's own accessibles that answer a reader no states at all once their
 // widget has been destroyed (a label's, a button's, a window's, …) answer that they are defunct.
 void KeepGoneAccessiblesAnswering();
