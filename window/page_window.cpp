@@ -2,6 +2,7 @@
 #include "page_window.h"
 
 #include "permission_bar.h"
+#include "platform/window_geometry.h"
 #include "platform/window_look.h"
 #include "webview/text.h"
 

@@ -5,7 +5,7 @@
 #include "gui_fixture.h"
 
 #include "layout.h"
-#include "platform/window_look.h"
+#include "platform/window_geometry.h"
 
 #include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
