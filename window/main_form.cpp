@@ -97,6 +97,7 @@ TMain::TMain()
 {
     Main = this;
     try {
+        platform::SetSmallestVisibleSize(*this, layout::kSmallestWidth, layout::kSmallestHeight);
         SetFont(platform::FormFont());
         SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
         CreateMenu();

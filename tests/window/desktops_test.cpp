@@ -108,6 +108,40 @@ TEST_F(DesktopTest, LayoutFollowsTheVisibleWindowAtStartAndAfterResizes)
     }
 }
 
+// Below the smallest size the window takes, the top row's controls would get less than they need
+// and draw over each other, or lie outside the window; the window stops at that size.
+TEST_F(DesktopTest, TheWindowGoesNoSmallerThanItsControlsNeed)
+{
+    // GTK counts the shadow of the frame it draws itself in the hints, by no measure found yet.
+    if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()))
+        GTEST_SKIP() << "the smallest size is kept by the window manager's frame only";
+    StartLaidOut();
+    const wxSize smallest(layout::kSmallestWidth, layout::kSmallestHeight);
+    const wxSize sizes[] = {{60, 50}, {170, 100}, smallest};
+    for (const wxSize size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        platform::SetOuterSize(*main_, size.x, size.y);
+        ASSERT_TRUE(PumpUntil([&] { return Visible().x < 640 && LaidOutNormally(); }))
+            << "visible " << Visible().x << " x " << Visible().y;
+        PumpFor(300ms);
+        ASSERT_TRUE(PumpUntil([&] { return LaidOutNormally(); }));
+        EXPECT_EQ(Visible(), smallest);
+        std::vector<wxWindow*> controls{main_->Enter, main_->Back, main_->Next};
+        for (wxWindow* child : main_->URL->GetChildren())
+            controls.push_back(child);
+        for (wxWindow* control : controls) {
+            SCOPED_TRACE(control->GetName().utf8_string());
+            int needed = 0;
+            gtk_widget_get_preferred_width(control->GetHandle(), &needed, nullptr);
+            EXPECT_LE(needed, control->GetSize().x);
+            EXPECT_LE(control->GetRect().GetRight(), control->GetParent()->GetClientSize().x);
+        }
+        const wxSize area = main_->Next->GetParent()->GetClientSize();
+        EXPECT_LE(main_->TN->GetRect().GetBottom() + 1, area.y) << "area " << area.x << " x " << area.y;
+        EXPECT_GE(main_->Web->Window()->GetSize().y, 0);
+    }
+}
+
 TEST_F(DesktopTest, TheWindowCoversItsSizeOnTheScreenAtEveryScale)
 {
     StartLaidOut();

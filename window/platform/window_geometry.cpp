@@ -253,6 +253,42 @@ void SetOuterSize(wxTopLevelWindow& window, int width, int height)
     CorrectToVisibleSize(window, width, height);
 }
 
+void SetSmallestVisibleSize(wxTopLevelWindow& window, int width, int height)
+{
+    struct Smallest {
+        int width, height;
+        int hintedWidth = 0, hintedHeight = 0;
+    };
+    static constexpr char kSmallest[] = "lunvard-smallest-visible-size";
+    GtkWindow* gtk = Gtk(window);
+    const bool connected = g_object_get_data(G_OBJECT(gtk), kSmallest) != nullptr;
+    g_object_set_data_full(G_OBJECT(gtk), kSmallest, new Smallest{width, height},
+        [](gpointer data) { delete static_cast<Smallest*>(data); });
+    if (connected)
+        return;
+    // The toolkit's hints count neither the window manager's frame nor the title bar GTK draws,
+    // so they follow the decoration, which is known once the window is on the screen; full
+    // screen, which has none, leaves them as they were.
+    auto apply = +[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+        auto* s = static_cast<Smallest*>(g_object_get_data(G_OBJECT(widget), kSmallest));
+        GdkWindow* gdk = gtk_widget_get_window(widget);
+        if (!s || !gdk || !gtk_widget_get_mapped(widget) || (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN))
+            return FALSE;
+        const Decoration decoration = CurrentDecoration(GTK_WINDOW(widget));
+        GdkGeometry hints{};
+        hints.min_width = std::max(1, s->width - decoration.width);
+        hints.min_height = std::max(1, s->height - decoration.height);
+        if (hints.min_width != s->hintedWidth || hints.min_height != s->hintedHeight) {
+            s->hintedWidth = hints.min_width;
+            s->hintedHeight = hints.min_height;
+            gtk_window_set_geometry_hints(GTK_WINDOW(widget), nullptr, &hints, GDK_HINT_MIN_SIZE);
+        }
+        return FALSE;
+    };
+    for (const char* signal : {"map-event", "configure-event", "window-state-event"})
+        g_signal_connect_after(gtk, signal, G_CALLBACK(apply), nullptr);
+}
+
 void CentreOnMonitor(wxTopLevelWindow& window, int width, int height)
 {
     if (!PlacesWindows())
