@@ -20,17 +20,13 @@ namespace webview {
 struct PageView::Impl {
     WebKitWebView* native = nullptr;
     wxWeakRef<wxWindow> window;
+    // The size the page's window features asked for, and the watch that takes it.
+    PageView::Size asked;
+    gulong askedWatch = 0;
+    guint askedUntil = 0;
 };
 
 namespace {
-
-void OnPageReady(WebKitWebView* native, PageView* page)
-{
-    GdkRectangle geometry{};
-    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(native), &geometry);
-    if (page->OnReadyToShow)
-        page->OnReadyToShow(PageView::Size{std::max(geometry.width, 0), std::max(geometry.height, 0)});
-}
 
 void OnPageTitle(WebKitWebView*, GParamSpec*, PageView* page)
 {
@@ -75,7 +71,28 @@ PageView::PageView(wxWindow* parent, const PageOpening& opening) : impl_(std::ma
     const detail::ViewState* from = detail::StateOf(requester);
     detail::ServeRequests(impl_->native, from ? from->hooks : PageHooks{});
     detail::DrawDialogsInDesktopFont(impl_->native);
-    g_signal_connect(impl_->native, "ready-to-show", G_CALLBACK(Caught<OnPageReady>), this);
+    // The engine applies the size of the page's window features as soon as it has the view back,
+    // before the loop turns again. What it sets later, when the page gave none, is its own guess
+    // from the opener's window as the toolkit measures it (frames and shadows counted differently
+    // on every desktop), and is not the page's.
+    constexpr auto takeAsked = +[](WebKitWindowProperties* properties, GParamSpec*, Impl* impl) {
+        GdkRectangle geometry{};
+        webkit_window_properties_get_geometry(properties, &geometry);
+        impl->asked = {std::max(geometry.width, 0), std::max(geometry.height, 0)};
+    };
+    impl_->askedWatch = g_signal_connect(webkit_web_view_get_window_properties(impl_->native), "notify::geometry",
+        G_CALLBACK(takeAsked), impl_.get());
+    impl_->askedUntil = g_idle_add_full(G_PRIORITY_HIGH, +[](gpointer data) -> gboolean {
+        auto* impl = static_cast<Impl*>(data);
+        g_signal_handler_disconnect(webkit_web_view_get_window_properties(impl->native), impl->askedWatch);
+        impl->askedWatch = 0;
+        impl->askedUntil = 0;
+        return G_SOURCE_REMOVE;
+    }, impl_.get(), nullptr);
+    g_signal_connect(impl_->native, "ready-to-show", G_CALLBACK(Guarded([](WebKitWebView*, PageView* page) {
+        if (page->OnReadyToShow)
+            page->OnReadyToShow(page->impl_->asked);
+    })), this);
     g_signal_connect(impl_->native, "notify::title", G_CALLBACK(Caught<OnPageTitle>), this);
     detail::WhenPageClosesItself(impl_->native, [this] {
         if (OnCloseRequested)
@@ -87,6 +104,10 @@ PageView::PageView(wxWindow* parent, const PageOpening& opening) : impl_(std::ma
 
 PageView::~PageView()
 {
+    if (impl_->askedUntil) {
+        g_source_remove(impl_->askedUntil);
+        g_signal_handler_disconnect(webkit_web_view_get_window_properties(impl_->native), impl_->askedWatch);
+    }
     g_signal_handlers_disconnect_by_data(impl_->native, this);
     detail::WhenPageClosesItself(impl_->native, nullptr);
     if (impl_->window)

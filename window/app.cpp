@@ -5,6 +5,7 @@
 #include "platform/accessible.h"
 #include "platform/error_box.h"
 #include "platform/timer.h"
+#include "platform/window_geometry.h"
 #include "platform/window_look.h"
 #include "webview/web_view.h"
 

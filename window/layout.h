@@ -19,6 +19,12 @@ struct Layout {
     bool operator==(const Layout&) const = default;
 };
 
+// The smallest window, as seen, the layout below is laid out for: the address box keeps the width
+// its field and arrow need (GTK draws them no narrower, over "Открыть" otherwise), and the
+// notebook keeps its tabs, with the page under them at no height at all.
+inline constexpr int kSmallestWidth = 200;
+inline constexpr int kSmallestHeight = 120;
+
 // The buttons hug the right edge (the right edge of "Вперёд" at width - 9) and the address box
 // stretches up to them, in both modes.
 constexpr Layout TopRow(int windowWidth)

@@ -2,7 +2,7 @@
 #include "app.h"
 #include "command_line.h"
 #include "lists/address_list.h"
-#include "platform/window_look.h"
+#include "platform/display.h"
 #include "webview/web_view.h"
 
 #include <cstdio>

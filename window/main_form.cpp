@@ -13,6 +13,8 @@
 #include "platform/error_box.h"
 #include "platform/first_frame.h"
 #include "webview/text.h"
+#include "platform/menu_bar.h"
+#include "platform/window_geometry.h"
 #include "platform/window_look.h"
 
 #include <algorithm>
@@ -95,6 +97,7 @@ TMain::TMain()
 {
     Main = this;
     try {
+        platform::SetSmallestVisibleSize(*this, layout::kSmallestWidth, layout::kSmallestHeight);
         SetFont(platform::FormFont());
         SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
         CreateMenu();

@@ -3,6 +3,7 @@
 
 #include "link_label.h"
 #include "permission_bar.h"
+#include "platform/window_geometry.h"
 #include "platform/window_look.h"
 #include "webview/text.h"
 

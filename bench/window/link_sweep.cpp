@@ -10,7 +10,7 @@
 #include "link_label.h"
 #include "main_form.h"
 #include "platform/error_box.h"
-#include "platform/window_look.h"
+#include "platform/window_geometry.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/pump.h"
 #include "webview/web_view.h"

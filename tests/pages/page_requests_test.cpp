@@ -6,6 +6,7 @@
 #include "download_indicator.h"
 #include "link_label.h"
 #include "page_window.h"
+#include "platform/menu_bar.h"
 #include "webview/text.h"
 #include "gui_fixture.h"
 #include "tests/support/process.h"

@@ -10,7 +10,15 @@ lunvard_display_test(NAME window_desktops_x11_scale2
   COMMAND --size 2560x2048 env GDK_SCALE=2 $<TARGET_FILE:window_desktops_test>)
 add_test(NAME window_desktops_wayland
          COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-wayland.sh $<TARGET_FILE:window_desktops_test>)
-set_tests_properties(window_desktops_x11 window_desktops_x11_scale2 window_desktops_wayland PROPERTIES TIMEOUT 600)
+# And in a weston with a seat, inside Xvfb, at scale 1 and 2: the tests that need a key or the
+# focus moving between windows run there.
+lunvard_display_test(NAME window_desktops_wayland_seat
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-wayland.sh --on-x11 $<TARGET_FILE:window_desktops_test>)
+lunvard_display_test(NAME window_desktops_wayland_scale2
+  COMMAND --size 2560x2048 ${CMAKE_SOURCE_DIR}/tests/support/with-wayland.sh --on-x11 --scale 2
+          $<TARGET_FILE:window_desktops_test>)
+set_tests_properties(window_desktops_x11 window_desktops_x11_scale2 window_desktops_wayland window_desktops_wayland_seat
+  window_desktops_wayland_scale2 PROPERTIES TIMEOUT 600)
 
 # Start, an open, the list down and up over the page, F12 there and back and "Выход", with every
 # GTK critical fatal: on X11, and on Wayland in a weston that has a seat, as a desktop has.

@@ -5,7 +5,9 @@
 #include "gui_fixture.h"
 
 #include "layout.h"
-#include "platform/window_look.h"
+#include "page_window.h"
+#include "platform/window_geometry.h"
+#include "x_input.h"
 
 #include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
@@ -13,6 +15,7 @@
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/webview.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -105,12 +108,84 @@ TEST_F(DesktopTest, LayoutFollowsTheVisibleWindowAtStartAndAfterResizes)
     }
 }
 
+// Below the smallest size the window takes, the top row's controls would get less than they need
+// and draw over each other, or lie outside the window; the window stops at that size.
+TEST_F(DesktopTest, TheWindowGoesNoSmallerThanItsControlsNeed)
+{
+    // GTK counts the shadow of the frame it draws itself in the hints, by no measure found yet.
+    if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()))
+        GTEST_SKIP() << "the smallest size is kept by the window manager's frame only";
+    StartLaidOut();
+    const wxSize smallest(layout::kSmallestWidth, layout::kSmallestHeight);
+    const wxSize sizes[] = {{60, 50}, {170, 100}, smallest};
+    for (const wxSize size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        platform::SetOuterSize(*main_, size.x, size.y);
+        ASSERT_TRUE(PumpUntil([&] { return Visible().x < 640 && LaidOutNormally(); }))
+            << "visible " << Visible().x << " x " << Visible().y;
+        PumpFor(300ms);
+        ASSERT_TRUE(PumpUntil([&] { return LaidOutNormally(); }));
+        EXPECT_EQ(Visible(), smallest);
+        std::vector<wxWindow*> controls{main_->Enter, main_->Back, main_->Next};
+        for (wxWindow* child : main_->URL->GetChildren())
+            controls.push_back(child);
+        for (wxWindow* control : controls) {
+            SCOPED_TRACE(control->GetName().utf8_string());
+            int needed = 0;
+            gtk_widget_get_preferred_width(control->GetHandle(), &needed, nullptr);
+            EXPECT_LE(needed, control->GetSize().x);
+            EXPECT_LE(control->GetRect().GetRight(), control->GetParent()->GetClientSize().x);
+        }
+        const wxSize area = main_->Next->GetParent()->GetClientSize();
+        EXPECT_LE(main_->TN->GetRect().GetBottom() + 1, area.y) << "area " << area.x << " x " << area.y;
+        EXPECT_GE(main_->Web->Window()->GetSize().y, 0);
+    }
+}
+
 TEST_F(DesktopTest, TheWindowCoversItsSizeOnTheScreenAtEveryScale)
 {
     StartLaidOut();
     if (!ScreenPixelsOuterSize(*main_))
         GTEST_SKIP() << "no window manager's frame here";
     ExpectCoversOnTheScreen(*main_, 640, 480);
+}
+
+// A window a page opened without asking for a size has the main window's first size as seen,
+// whatever the engine makes of the opener's size meanwhile. A key the page takes opens it: the
+// engine opens windows only for a person's press, which a desktop without a seat cannot deliver.
+TEST_F(DesktopTest, APageWindowWithoutASizeOfItsOwnIsSeenAt640By480)
+{
+    if (!gdk_display_get_default_seat(gdk_display_get_default()) || !std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no seat for a key here";
+    StartLaidOut();
+    server_.SetPage("/opener", testsupport::LoopbackServer::PageWithTitle("Opener",
+        "<script>addEventListener('keydown', function () { window.open('/opened'); });</script>"));
+    server_.SetPage("/opened", testsupport::LoopbackServer::PageWithTitle("Opened"));
+    Open(server_.HostAndPath("/opener"));
+    ASSERT_TRUE(Shows("Opener"));
+    // X11 gives the keyboard to the window the window manager is asked to activate; weston
+    // gives it to the window it maps.
+    if (!GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default())) {
+        ASSERT_TRUE(xinput::Activate(*main_));
+    }
+    GtkWidget* view = GTK_WIDGET(static_cast<wxWebView*>(main_->Web->Window())->GetNativeBackend());
+    gtk_widget_grab_focus(view);
+    ASSERT_TRUE(PumpUntil([&] { return main_->IsActive() && gtk_widget_has_focus(view); }));
+    ASSERT_TRUE(xinput::Xdotool({"key", "space"}));
+    PageWindow* page = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* p = dynamic_cast<PageWindow*>(window); p && p->IsShownOnScreen())
+                page = p;
+        return page != nullptr;
+    })) << "no page window";
+    const auto seen = [&] { return platform::VisibleSize(*page); };
+    EXPECT_TRUE(PumpUntil([&] { return seen() == wxSize(640, 480); })) << "visible " << seen().x << " x " << seen().y;
+    // And it stays so once nothing moves any more.
+    PumpFor(500ms);
+    EXPECT_EQ(seen(), wxSize(640, 480));
+    ExpectCoversOnTheScreen(*page, 640, 480);
+    page->Destroy();
 }
 
 TEST_F(DesktopTest, F12GoesFullScreenAndComesBackTo640By480)

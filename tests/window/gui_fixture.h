@@ -5,7 +5,7 @@
 #include "lists/url_file.h"
 #include "main_form.h"
 #include "platform/error_box.h"
-#include "platform/window_look.h"
+#include "platform/window_geometry.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/toolkit.h"

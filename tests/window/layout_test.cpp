@@ -2,7 +2,8 @@
 #include "gui_fixture.h"
 
 #include "layout.h"
-#include "platform/window_look.h"
+#include "platform/menu_bar.h"
+#include "platform/window_geometry.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>

@@ -2,7 +2,7 @@
 #include "gui_fixture.h"
 
 #include "platform/edit_field.h"
-#include "platform/window_look.h"
+#include "platform/menu_bar.h"
 #include "x_input.h"
 
 #include <wx/listbox.h>

@@ -8,7 +8,8 @@
 #include "tests/support/process_tree.h"
 
 #include "layout.h"
-#include "platform/window_look.h"
+#include "platform/menu_bar.h"
+#include "platform/window_geometry.h"
 
 #include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>

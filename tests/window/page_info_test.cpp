@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "gui_fixture.h"
 
-#include "platform/window_look.h"
+#include "platform/menu_bar.h"
 
 #include <gtk/gtk.h>
 #include <wx/menu.h>

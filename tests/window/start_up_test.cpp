@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "gui_fixture.h"
+#include "platform/menu_bar.h"
 
 #include <wx/eventfilter.h>
 #include <wx/menu.h>
