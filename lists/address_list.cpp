@@ -11,6 +11,7 @@
 #include <future>
 #include <span>
 #include <system_error>
+#include <thread>
 
 namespace lists {
 
@@ -18,6 +19,9 @@ namespace {
 
 // More lines than this from another program are sorted in together rather than one at a time.
 constexpr std::size_t kInsertedOneByOne = 32;
+// Up to this many new lines are each placed by a binary search and moved in with one pass over
+// the list; more are merged in with one comparison per entry.
+constexpr std::size_t kPlacedOneByOne = 4096;
 // A file that differs from the list's order in more places than this is looked through by hash.
 constexpr std::size_t kOutOfStep = 256;
 
@@ -98,7 +102,8 @@ std::vector<std::string_view> Lacking(std::span<const Text> lines, const HeldTex
     return lacking;
 }
 
-LineChanges ChangesSince(std::span<const std::string_view> base, std::span<const std::string> now)
+template <typename Now>
+LineChanges ChangesSince(std::span<const std::string_view> base, std::span<const Now> now)
 {
     // Another program's save mostly leaves the file's start and end as they were: only the part
     // between is compared line by line, and the rest is passed once for the few lines that part
@@ -139,6 +144,73 @@ LineChanges ChangesSince(std::span<const std::string_view> base, std::span<const
         std::for_each(now.end() - static_cast<std::ptrdiff_t>(tail), now.end(), look);
     }
     return {Lacking(nowRest, inBase, onBothSides), Lacking(baseRest, inNow, onBothSides)};
+}
+
+// What a reading of the URL file on a thread of its own found.
+struct Picked {
+    enum class Outcome { Nothing, Unsettled, Taken };
+    Outcome outcome = Outcome::Nothing;
+    url_file::Version version;
+    // Whether `bytes` are only those appended to the known ones, or the whole file.
+    bool appended = false;
+    std::shared_ptr<std::string> bytes;
+    // For the whole file: its lines the base lacks and the base's lines it lacks (views into both),
+    // or every line of it when there is no base.
+    std::vector<std::string_view> added;
+    std::vector<std::string_view> removed;
+};
+
+bool EndsALine(std::string_view bytes)
+{
+    return !bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r');
+}
+
+// Runs off the main thread: it reads only the file and `base`, which nobody changes meanwhile.
+Picked ReadChanges(const std::shared_ptr<const std::string>& base, const std::optional<url_file::Version>& known, bool inStep)
+{
+    Picked picked;
+    // Bytes appended after a last line that was ended, and before no NUL (after which nothing is a
+    // line), are whole lines of their own.
+    if (known && base && inStep && EndsALine(*base) && base->find('\0') == std::string::npos) {
+        const std::string_view tail = std::string_view(*base).substr(base->size() - std::min(base->size(), url_file::kKnownTail));
+        if (std::optional<url_file::Appended> first = url_file::ReadAppended(known->stamp, base->size(), tail)) {
+            // An append that ends within a line may be a write caught halfway.
+            if (!EndsALine(first->bytes)) {
+                std::this_thread::sleep_for(url_file::kStillFor);
+                const auto again = url_file::ReadAppended(known->stamp, base->size(), tail);
+                if (!again || !(again->stamp == first->stamp) || again->bytes != first->bytes) {
+                    picked.outcome = Picked::Outcome::Unsettled;
+                    return picked;
+                }
+            }
+            picked.outcome = Picked::Outcome::Taken;
+            picked.appended = true;
+            picked.version = {first->stamp, known->contentHash * 31 + url_file::HashOf(first->bytes)};
+            picked.bytes = std::make_shared<std::string>(std::move(first->bytes));
+            return picked;
+        }
+    }
+    std::optional<url_file::Bytes> first = url_file::ReadBytesIfChanged(known);
+    if (!first)
+        return picked;
+    std::this_thread::sleep_for(url_file::kStillFor);
+    if (const auto again = url_file::ReadBytesIfChanged(known); !again || !(again->version == first->version)) {
+        picked.outcome = Picked::Outcome::Unsettled;
+        return picked;
+    }
+    picked.outcome = Picked::Outcome::Taken;
+    picked.version = first->version;
+    picked.bytes = std::make_shared<std::string>(std::move(first->bytes));
+    std::vector<std::string_view> now = url_file::LineViews(*picked.bytes);
+    if (known && base) {
+        const std::vector<std::string_view> before = url_file::LineViews(*base);
+        LineChanges changes = ChangesSince(std::span<const std::string_view>(before), std::span<const std::string_view>(now));
+        picked.added = std::move(changes.added);
+        picked.removed = std::move(changes.removed);
+    } else {
+        picked.added = std::move(now);
+    }
+    return picked;
 }
 
 // The URL file as read and ordered ahead, and the locale it was ordered for.
@@ -195,6 +267,13 @@ void AddressList::AwaitReadAhead()
         ReadAheadOnce().wait();
 }
 
+struct AddressList::PickUp {
+    std::future<Picked> reading;
+    // The base the reading compares with; a take-in of it is dropped when the list has another.
+    std::weak_ptr<std::string> basedOn;
+    bool hadBase = false;
+};
+
 struct AddressList::Impl {
     Collation collation = Collation::FromEnvironment();
     // Case pairs are the user's language's, as the order is.
@@ -212,7 +291,8 @@ void AddressList::Load()
 {
     entries_.clear();
     version_.reset();
-    versionBytes_.clear();
+    versionBytes_.reset();
+    inStep_ = false;
     impl_->completion.Reset();
     try {
         std::optional<url_file::Contents> ahead = TakeReadAhead(impl_->collation);
@@ -221,10 +301,13 @@ void AddressList::Load()
             impl_->collation.StableSort(contents.lines);
         entries_ = std::move(contents.lines);
         version_ = contents.version;
-        versionBytes_ = std::move(contents.bytes);
+        versionBytes_ = std::make_shared<std::string>(std::move(contents.bytes));
+        inStep_ = true;
     } catch (...) {
         // Sorting a file too large for memory fails as the reading would.
         entries_.clear();
+        version_.reset();
+        versionBytes_.reset();
         if (OnChange)
             OnChange();
         throw url_file::CannotOpen();
@@ -240,7 +323,8 @@ void AddressList::Assign(std::vector<std::string> entries)
     impl_->collation.StableSort(entries);
     entries_ = std::move(entries);
     version_.reset();
-    versionBytes_.clear();
+    versionBytes_.reset();
+    inStep_ = false;
     impl_->completion.Reset();
     if (OnChange)
         OnChange();
@@ -289,47 +373,58 @@ bool AddressList::Forget(const std::string& address)
 
 void AddressList::Save()
 {
-    url_file::Rewrite rewrite(version_, versionBytes_);
+    // Until the save is done the entries hold what the file does not.
+    inStep_ = false;
+    url_file::Rewrite rewrite(version_, versionBytes_ ? std::string_view(*versionBytes_) : std::string_view());
     if (const auto& lines = rewrite.Lines())
         MergeFile(*lines);
     url_file::Written written = rewrite.Commit(entries_);
     version_ = written.version;
-    versionBytes_ = std::move(written.bytes);
+    versionBytes_ = std::make_shared<std::string>(std::move(written.bytes));
+    inStep_ = true;
 }
 
 std::size_t AddressList::MergeFile(const std::vector<std::string>& now)
 {
-    if (!version_)
-        return TakeIn(now);
-    return MergeChanges(url_file::LineViews(versionBytes_), now);
+    if (!version_ || !versionBytes_)
+        return JoinAbsent(now);
+    const std::vector<std::string_view> base = url_file::LineViews(*versionBytes_);
+    const LineChanges changes = ChangesSince(std::span<const std::string_view>(base), std::span<const std::string>(now));
+    return ApplyChanges(changes.added, changes.removed);
 }
 
 std::size_t AddressList::MergeChanges(std::span<const std::string_view> base, const std::vector<std::string>& now)
 {
-    const LineChanges changes = ChangesSince(base, now);
+    inStep_ = false;
+    const LineChanges changes = ChangesSince(base, std::span<const std::string>(now));
+    return ApplyChanges(changes.added, changes.removed);
+}
+
+std::size_t AddressList::ApplyChanges(std::span<const std::string_view> added, std::span<const std::string_view> removedLines)
+{
     std::size_t gone = 0;
-    if (changes.removed.size() <= kInsertedOneByOne) {
-        for (std::string_view line : changes.removed)
+    if (removedLines.size() <= kInsertedOneByOne) {
+        for (std::string_view line : removedLines)
             gone += EraseEqual(line);
     } else {
-        HeldTexts removed(changes.removed.size());
-        for (std::string_view line : changes.removed)
+        HeldTexts removed(removedLines.size());
+        for (std::string_view line : removedLines)
             removed.Insert(line);
         gone = std::erase_if(entries_, [&removed](const std::string& entry) { return removed.Contains(entry); });
         if (gone > 0)
             impl_->completion.Rebuild(entries_);
     }
     std::size_t joined = 0;
-    if (changes.added.size() <= kOutOfStep) {
+    if (added.size() <= kOutOfStep) {
         // A few lines are each looked up where they would sort; TakeIn would walk the whole list.
         std::vector<std::string> fresh;
-        for (std::string_view line : changes.added) {
-            if (!HoldsLineBreak(line) && !Holds(line))
+        for (std::string_view line : added) {
+            if (!HoldsLineBreak(line) && !Holds(line) && std::find(fresh.begin(), fresh.end(), line) == fresh.end())
                 fresh.emplace_back(line);
         }
         joined = Join(std::move(fresh));
     } else {
-        joined = TakeIn(std::vector<std::string>(changes.added.begin(), changes.added.end()));
+        joined = JoinAbsent(std::vector<std::string>(added.begin(), added.end()));
     }
     // Joining tells of its own change; a removal alone is told here.
     if (gone > 0 && joined == 0 && OnChange)
@@ -338,6 +433,12 @@ std::size_t AddressList::MergeChanges(std::span<const std::string_view> base, co
 }
 
 std::size_t AddressList::TakeIn(const std::vector<std::string>& lines)
+{
+    inStep_ = false;
+    return JoinAbsent(lines);
+}
+
+std::size_t AddressList::JoinAbsent(const std::vector<std::string>& lines)
 {
     // A file this list wrote holds exactly its entries.
     if (lines == entries_)
@@ -365,12 +466,26 @@ std::size_t AddressList::Join(std::vector<std::string> fresh)
 {
     if (fresh.empty())
         return 0;
-    if (fresh.size() <= kInsertedOneByOne) {
-        for (std::string& line : fresh) {
-            const std::size_t place = impl_->collation.EqualRun(entries_, line).second;
-            entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(place), std::move(line));
-            impl_->completion.Inserted(entries_, place);
+    const std::size_t count = fresh.size();
+    if (count == 1) {
+        const std::size_t place = impl_->collation.EqualRun(entries_, fresh.front()).second;
+        entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(place), std::move(fresh.front()));
+        impl_->completion.Inserted(entries_, place);
+    } else if (count <= kPlacedOneByOne) {
+        // Sorted, the newcomers land at places in order, each after the entries that sort with it,
+        // and the list and its completion are each moved once, rather than once per line.
+        impl_->collation.StableSort(fresh);
+        std::vector<std::size_t> places(count);
+        for (std::size_t j = 0; j < count; ++j)
+            places[j] = impl_->collation.EqualRun(entries_, fresh[j]).second + j;
+        std::size_t old = entries_.size();
+        entries_.resize(old + count);
+        for (std::size_t j = count; j-- > 0;) {
+            for (; old > places[j] - j; --old)
+                entries_[old + j] = std::move(entries_[old - 1]);
+            entries_[places[j]] = std::move(fresh[j]);
         }
+        impl_->completion.InsertedAt(entries_, places);
     } else {
         // Sorting the newcomers and merging them in stably gives the order that inserting each in
         // turn after its equals would give, without moving the whole list once per line.
@@ -383,7 +498,7 @@ std::size_t AddressList::Join(std::vector<std::string> fresh)
     }
     if (OnChange)
         OnChange();
-    return fresh.size();
+    return count;
 }
 
 bool AddressList::Holds(std::string_view text) const
@@ -418,24 +533,98 @@ std::optional<std::vector<std::string_view>> AddressList::LinesOutOfStep(const s
     return candidates;
 }
 
+bool AddressList::AwaitsStillFile() const
+{
+    return pickUp_ != nullptr || lookAgainAt_.has_value();
+}
+
 std::size_t AddressList::TakeInFile()
 {
-    std::optional<url_file::Contents> contents = url_file::ReadIfChanged(version_);
-    if (!contents) {
-        look_.reset();
-        return 0;
-    }
     const auto now = std::chrono::steady_clock::now();
-    if (!look_ || !(look_->version == contents->version)) {
-        look_ = Look{contents->version, now};
+    if (pickUp_) {
+        if (pickUp_->reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return 0;
+        return TakeInPicked(*pickUp_);
+    }
+    if (lookAgainAt_ && now < *lookAgainAt_)
+        return 0;
+    lookAgainAt_.reset();
+    const std::optional<url_file::Stamp> stamp = whole_file::StampOf(url_file::Chosen());
+    if (!stamp || (version_ && *stamp == version_->stamp))
+        return 0;
+    if (now - lastTakenIn_ < kTakeInGap) {
+        lookAgainAt_ = lastTakenIn_ + kTakeInGap;
         return 0;
     }
-    if (now - look_->at < url_file::kStillFor)
+    pickUp_ = std::make_unique<PickUp>();
+    pickUp_->basedOn = versionBytes_;
+    pickUp_->hadBase = version_ && versionBytes_;
+    auto read = [base = std::shared_ptr<const std::string>(versionBytes_), known = version_, inStep = inStep_] {
+        return ReadChanges(base, known, inStep);
+    };
+    try {
+        pickUp_->reading = std::async(std::launch::async, std::move(read));
+    } catch (const std::system_error&) {
+        // Without a thread the file is read here.
+        std::promise<Picked> done;
+        done.set_value(read());
+        pickUp_->reading = done.get_future();
+        return TakeInPicked(*pickUp_);
+    }
+    return 0;
+}
+
+std::size_t AddressList::TakeInPicked(PickUp& pickUp)
+{
+    Picked picked;
+    try {
+        picked = pickUp.reading.get();
+    } catch (...) {
+        // Memory ran out on the thread: the file brings nothing this time.
+    }
+    const bool sameBase = !pickUp.basedOn.owner_before(versionBytes_) && !versionBytes_.owner_before(pickUp.basedOn);
+    const bool hadBase = pickUp.hadBase;
+    // The thread's hold on the base ends with it, so that the base can grow in place.
+    pickUp_.reset();
+    const auto now = std::chrono::steady_clock::now();
+    if (picked.outcome == Picked::Outcome::Nothing)
         return 0;
-    look_.reset();
-    const std::size_t joined = MergeFile(contents->lines);
-    version_ = contents->version;
-    versionBytes_ = std::move(contents->bytes);
+    // A save or a load since the reading started met the file itself; what it read then is old.
+    if (picked.outcome == Picked::Outcome::Unsettled || !sameBase || (picked.appended && !inStep_)) {
+        lookAgainAt_ = now;
+        return 0;
+    }
+    std::size_t joined = 0;
+    if (picked.appended) {
+        std::string_view appended = *picked.bytes;
+        // The CR the known bytes end with and this LF end one line.
+        if (versionBytes_->back() == '\r' && !appended.empty() && appended.front() == '\n')
+            appended.remove_prefix(1);
+        const std::vector<std::string_view> lines = url_file::LineViews(appended);
+        joined = ApplyChanges(lines, {});
+        if (versionBytes_.use_count() != 1)
+            versionBytes_ = std::make_shared<std::string>(*versionBytes_);
+        std::string& known = *versionBytes_;
+        // Grown by an eighth at a time, as a doubling would hold twice the file.
+        if (known.capacity() < known.size() + picked.bytes->size())
+            known.reserve(known.size() + picked.bytes->size() + known.size() / 8);
+        known += *picked.bytes;
+    } else {
+        if (hadBase) {
+            joined = ApplyChanges(picked.added, picked.removed);
+        } else {
+            joined = JoinAbsent(std::vector<std::string>(picked.added.begin(), picked.added.end()));
+            inStep_ = false;
+        }
+        picked.added.clear();
+        picked.removed.clear();
+        versionBytes_ = std::move(picked.bytes);
+    }
+    version_ = picked.version;
+    lastTakenIn_ = now;
+    // What changed while it was read is looked at once the gap has passed.
+    if (const auto stamp = whole_file::StampOf(url_file::Chosen()); stamp && !(*stamp == version_->stamp))
+        lookAgainAt_ = now + kTakeInGap;
     return joined;
 }
 

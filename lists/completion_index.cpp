@@ -69,6 +69,40 @@ void CompletionIndex::Inserted(const std::vector<std::string>& entries, std::siz
     byFold_.insert(place, index);
 }
 
+void CompletionIndex::InsertedAt(const std::vector<std::string>& entries, const std::vector<std::size_t>& indices)
+{
+    if (!built_ || indices.empty())
+        return;
+    // The new entry indices[j] has indices[j] - j of the old entries before it; an old entry moves
+    // up by the number of new ones placed before it.
+    std::vector<std::size_t> oldBefore(indices.size());
+    for (std::size_t j = 0; j < indices.size(); ++j)
+        oldBefore[j] = indices[j] - j;
+    auto moved = [&oldBefore](std::size_t i) {
+        return i + static_cast<std::size_t>(std::upper_bound(oldBefore.begin(), oldBefore.end(), i) - oldBefore.begin());
+    };
+    std::vector<std::string> folded;
+    folded.reserve(entries.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (next < indices.size() && indices[next] == i) {
+            folded.push_back(FoldCaseHead(entries[i], kFoldHead, folding_));
+            ++next;
+        } else {
+            folded.push_back(std::move(folded_[i - next]));
+        }
+    }
+    folded_ = std::move(folded);
+    for (std::size_t& i : byFold_)
+        i = moved(i);
+    std::vector<std::size_t> fresh = indices;
+    std::sort(fresh.begin(), fresh.end(), [this](std::size_t a, std::size_t b) { return FoldOrder(a, b); });
+    std::vector<std::size_t> merged(byFold_.size() + fresh.size());
+    std::merge(byFold_.begin(), byFold_.end(), fresh.begin(), fresh.end(), merged.begin(),
+        [this](std::size_t a, std::size_t b) { return FoldOrder(a, b); });
+    byFold_ = std::move(merged);
+}
+
 void CompletionIndex::Removed(std::size_t index)
 {
     if (!built_)

@@ -28,6 +28,8 @@ public:
     void Reset();
     // Follows an insertion of entries[index] into the list the index was built from.
     void Inserted(const std::vector<std::string>& entries, std::size_t index);
+    // Follows the insertion of the entries now at `indices` (ascending) in one pass over the index.
+    void InsertedAt(const std::vector<std::string>& entries, const std::vector<std::size_t>& indices);
     // Follows the removal of the entry that was at `index`.
     void Removed(std::size_t index);
     // Builds the index now if it is not built yet.

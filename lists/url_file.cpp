@@ -47,12 +47,12 @@ bool Exists(const std::filesystem::path& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+} // namespace
+
 std::size_t HashOf(std::string_view bytes)
 {
     return std::hash<std::string_view>{}(bytes);
 }
-
-} // namespace
 
 bool Version::operator==(const Version& other) const
 {
@@ -208,7 +208,7 @@ std::vector<std::string> Load()
     return Read().lines;
 }
 
-std::optional<Contents> ReadIfChanged(const std::optional<Version>& known)
+std::optional<Bytes> ReadBytesIfChanged(const std::optional<Version>& known)
 {
     const std::optional<Stamp> now = whole_file::StampOf(Chosen());
     if (!now || (known && *now == known->stamp))
@@ -216,11 +216,46 @@ std::optional<Contents> ReadIfChanged(const std::optional<Version>& known)
     try {
         const whole_file::LockedFile file(Chosen(), whole_file::Access::Read);
         whole_file::LockedFile::Snapshot read = file.ReadStamped();
+        const std::size_t hash = HashOf(read.bytes);
+        return Bytes{std::move(read.bytes), {read.stamp, hash}};
+    } catch (const whole_file::Error&) {
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Contents> ReadIfChanged(const std::optional<Version>& known)
+{
+    std::optional<Bytes> read = ReadBytesIfChanged(known);
+    if (!read)
+        return std::nullopt;
+    try {
         Contents contents;
-        contents.lines = SplitLines(read.bytes);
-        contents.version = {read.stamp, HashOf(read.bytes)};
-        contents.bytes = std::move(read.bytes);
+        contents.lines = SplitLines(read->bytes);
+        contents.version = read->version;
+        contents.bytes = std::move(read->bytes);
         return contents;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Appended> ReadAppended(const Stamp& known, std::size_t knownSize, std::string_view knownTail)
+{
+    const std::optional<Stamp> now = whole_file::StampOf(Chosen());
+    const auto size = static_cast<off_t>(knownSize);
+    if (!now || now->device != known.device || now->inode != known.inode || now->size <= size
+        || knownTail.size() > knownSize)
+        return std::nullopt;
+    try {
+        const whole_file::LockedFile file(Chosen(), whole_file::Access::Read);
+        whole_file::LockedFile::Snapshot read = file.ReadRange(size - static_cast<off_t>(knownTail.size()), now->size);
+        if (read.stamp.device != known.device || read.stamp.inode != known.inode
+            || std::string_view(read.bytes).substr(0, knownTail.size()) != knownTail)
+            return std::nullopt;
+        read.bytes.erase(0, knownTail.size());
+        return Appended{std::move(read.bytes), read.stamp};
     } catch (const whole_file::Error&) {
         return std::nullopt;
     } catch (const std::bad_alloc&) {
