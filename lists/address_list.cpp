@@ -7,6 +7,7 @@
 #include "lists/whole_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <span>
@@ -22,6 +23,8 @@ constexpr std::size_t kInsertedOneByOne = 32;
 // Up to this many new lines are each placed by a binary search and moved in with one pass over
 // the list; more are merged in with one comparison per entry.
 constexpr std::size_t kPlacedOneByOne = 4096;
+// Appended bytes up to this many are added to the known ones on the main thread.
+constexpr std::size_t kGrownInPlace = 1u << 20;
 // A file that differs from the list's order in more places than this is looked through by hash.
 constexpr std::size_t kOutOfStep = 256;
 
@@ -158,15 +161,104 @@ struct Picked {
     // or every line of it when there is no base.
     std::vector<std::string_view> added;
     std::vector<std::string_view> removed;
+    // A large append's new base, the known bytes and the appended ones, put together on the thread.
+    std::shared_ptr<std::string> grownBase;
+    // Many new lines are joined on the thread: the list with them, and its completion index.
+    std::optional<std::vector<std::string>> merged;
+    std::optional<CompletionIndex> mergedCompletion;
+    std::size_t joined = 0;
 };
+
+// What a pick-up may read of the list on its thread, while the main thread changes nothing of it.
+struct ListToMergeInto {
+    const std::vector<std::string>* entries = nullptr;
+    std::string localeName;
+    bool completionBuilt = false;
+    const std::atomic<bool>* stop = nullptr;
+};
+
+void GoOnUnless(const std::atomic<bool>& stop)
+{
+    if (stop.load(std::memory_order_relaxed))
+        throw CompletionIndex::Stopped{};
+}
+
+// Waits `span` unless stopped first.
+void PauseUnless(std::chrono::milliseconds span, const std::atomic<bool>& stop)
+{
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        GoOnUnless(stop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The entries with the lines they do not hold joined at the places inserting each in turn would
+// give, and the completion index of the result: the work of a large addition, done off the main
+// thread so that the window goes on meanwhile.
+void MergeInto(const ListToMergeInto& list, Picked& picked)
+{
+    const std::vector<std::string>& entries = *list.entries;
+    const std::atomic<bool>& stop = *list.stop;
+    const Collation collation(list.localeName);
+    std::vector<std::string> fresh;
+    {
+        HeldTexts held(entries.size() + picked.added.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (i % 4096 == 0)
+                GoOnUnless(stop);
+            held.Insert(entries[i]);
+        }
+        for (std::size_t i = 0; i < picked.added.size(); ++i) {
+            if (i % 4096 == 0)
+                GoOnUnless(stop);
+            if (!HoldsLineBreak(picked.added[i]) && held.Insert(picked.added[i]))
+                fresh.emplace_back(picked.added[i]);
+        }
+    }
+    auto before = [&](const std::string& a, const std::string& b) {
+        GoOnUnless(stop);
+        return collation.Compare(a, b) < 0;
+    };
+    if (!std::is_sorted(fresh.begin(), fresh.end(), before))
+        std::stable_sort(fresh.begin(), fresh.end(), before);
+    std::vector<std::string> merged;
+    merged.reserve(entries.size() + fresh.size());
+    // Taken from the list first where they sort equal: each new line goes after its equals.
+    std::merge(entries.begin(), entries.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
+        std::back_inserter(merged), before);
+    picked.joined = fresh.size();
+    fresh = {};
+    CompletionIndex completion(FoldingFor(list.localeName));
+    if (list.completionBuilt)
+        completion.BuildUnless(merged, stop);
+    picked.merged = std::move(merged);
+    picked.mergedCompletion = std::move(completion);
+}
 
 bool EndsALine(std::string_view bytes)
 {
     return !bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r');
 }
 
-// Runs off the main thread: it reads only the file and `base`, which nobody changes meanwhile.
-Picked ReadChanges(const std::shared_ptr<const std::string>& base, const std::optional<url_file::Version>& known, bool inStep)
+Picked ReadWhatChanged(const std::shared_ptr<const std::string>& base, const std::optional<url_file::Version>& known,
+    bool inStep, const std::atomic<bool>& stop);
+
+// Runs off the main thread: it reads only the file, `base` and the list, which nobody changes meanwhile.
+Picked ReadChanges(const std::shared_ptr<const std::string>& base, const std::optional<url_file::Version>& known, bool inStep,
+    const ListToMergeInto& list)
+{
+    const std::atomic<bool>& stop = *list.stop;
+    Picked picked = ReadWhatChanged(base, known, inStep, stop);
+    // Many new lines, and no more than a few gone, are joined here; the rest is quick on the main thread.
+    if (picked.outcome == Picked::Outcome::Taken && picked.added.size() > kPlacedOneByOne
+        && picked.removed.size() <= kInsertedOneByOne)
+        MergeInto(list, picked);
+    return picked;
+}
+
+Picked ReadWhatChanged(const std::shared_ptr<const std::string>& base, const std::optional<url_file::Version>& known,
+    bool inStep, const std::atomic<bool>& stop)
 {
     Picked picked;
     // Bytes appended after a last line that was ended, and before no NUL (after which nothing is a
@@ -176,7 +268,7 @@ Picked ReadChanges(const std::shared_ptr<const std::string>& base, const std::op
         if (std::optional<url_file::Appended> first = url_file::ReadAppended(known->stamp, base->size(), tail)) {
             // An append that ends within a line may be a write caught halfway.
             if (!EndsALine(first->bytes)) {
-                std::this_thread::sleep_for(url_file::kStillFor);
+                PauseUnless(url_file::kStillFor, stop);
                 const auto again = url_file::ReadAppended(known->stamp, base->size(), tail);
                 if (!again || !(again->stamp == first->stamp) || again->bytes != first->bytes) {
                     picked.outcome = Picked::Outcome::Unsettled;
@@ -187,13 +279,24 @@ Picked ReadChanges(const std::shared_ptr<const std::string>& base, const std::op
             picked.appended = true;
             picked.version = {first->stamp, known->contentHash * 31 + url_file::HashOf(first->bytes)};
             picked.bytes = std::make_shared<std::string>(std::move(first->bytes));
+            std::string_view appended = *picked.bytes;
+            // The CR the known bytes end with and this LF end one line.
+            if (base->back() == '\r' && !appended.empty() && appended.front() == '\n')
+                appended.remove_prefix(1);
+            picked.added = url_file::LineViews(appended);
+            if (picked.bytes->size() > kGrownInPlace) {
+                auto grown = std::make_shared<std::string>();
+                grown->reserve(base->size() + picked.bytes->size() + base->size() / 8);
+                grown->append(*base).append(*picked.bytes);
+                picked.grownBase = std::move(grown);
+            }
             return picked;
         }
     }
     std::optional<url_file::Bytes> first = url_file::ReadBytesIfChanged(known);
     if (!first)
         return picked;
-    std::this_thread::sleep_for(url_file::kStillFor);
+    PauseUnless(url_file::kStillFor, stop);
     if (const auto again = url_file::ReadBytesIfChanged(known); !again || !(again->version == first->version)) {
         picked.outcome = Picked::Outcome::Unsettled;
         return picked;
@@ -269,6 +372,8 @@ void AddressList::AwaitReadAhead()
 
 struct AddressList::PickUp {
     std::future<Picked> reading;
+    // Set when the list is about to change: the thread reads it, so it stops first.
+    std::atomic<bool> stop{false};
     // The base the reading compares with; a take-in of it is dropped when the list has another.
     std::weak_ptr<std::string> basedOn;
     bool hadBase = false;
@@ -278,6 +383,8 @@ struct AddressList::Impl {
     Collation collation = Collation::FromEnvironment();
     // Case pairs are the user's language's, as the order is.
     CompletionIndex completion{FoldingFor(collation.LocaleName())};
+    // The giving back of what the last large take-in replaced.
+    std::future<void> disposal;
 };
 
 AddressList::AddressList()
@@ -285,10 +392,25 @@ AddressList::AddressList()
 {
 }
 
-AddressList::~AddressList() = default;
+AddressList::~AddressList()
+{
+    StopPickUp();
+}
+
+void AddressList::StopPickUp()
+{
+    if (!pickUp_)
+        return;
+    pickUp_->stop = true;
+    pickUp_->reading.wait();
+    pickUp_.reset();
+    // The file is looked at again, as what the reading found is dropped.
+    lookAgainAt_ = std::chrono::steady_clock::now();
+}
 
 void AddressList::Load()
 {
+    StopPickUp();
     entries_.clear();
     version_.reset();
     versionBytes_.reset();
@@ -320,6 +442,7 @@ void AddressList::Assign(std::vector<std::string> entries)
 {
     for (const std::string& entry : entries)
         RefuseLineBreaks(entry);
+    StopPickUp();
     impl_->collation.StableSort(entries);
     entries_ = std::move(entries);
     version_.reset();
@@ -339,6 +462,7 @@ bool AddressList::Remember(const std::string& address)
         if (entries_[i] == address)
             return false;
     }
+    StopPickUp();
     entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(place), address);
     impl_->completion.Inserted(entries_, place);
     if (OnChange)
@@ -363,6 +487,7 @@ std::size_t AddressList::EraseEqual(std::string_view text)
 
 bool AddressList::Forget(const std::string& address)
 {
+    StopPickUp();
     if (EraseEqual(address) == 0)
         return false;
     if (OnChange)
@@ -395,6 +520,7 @@ std::size_t AddressList::MergeFile(const std::vector<std::string>& now)
 
 std::size_t AddressList::MergeChanges(std::span<const std::string_view> base, const std::vector<std::string>& now)
 {
+    StopPickUp();
     inStep_ = false;
     const LineChanges changes = ChangesSince(base, std::span<const std::string>(now));
     return ApplyChanges(changes.added, changes.removed);
@@ -434,6 +560,7 @@ std::size_t AddressList::ApplyChanges(std::span<const std::string_view> added, s
 
 std::size_t AddressList::TakeIn(const std::vector<std::string>& lines)
 {
+    StopPickUp();
     inStep_ = false;
     return JoinAbsent(lines);
 }
@@ -559,8 +686,9 @@ std::size_t AddressList::TakeInFile()
     pickUp_ = std::make_unique<PickUp>();
     pickUp_->basedOn = versionBytes_;
     pickUp_->hadBase = version_ && versionBytes_;
-    auto read = [base = std::shared_ptr<const std::string>(versionBytes_), known = version_, inStep = inStep_] {
-        return ReadChanges(base, known, inStep);
+    ListToMergeInto list{&entries_, impl_->collation.LocaleName(), impl_->completion.Built(), &pickUp_->stop};
+    auto read = [base = std::shared_ptr<const std::string>(versionBytes_), known = version_, inStep = inStep_, list] {
+        return ReadChanges(base, known, inStep, list);
     };
     try {
         pickUp_->reading = std::async(std::launch::async, std::move(read));
@@ -595,13 +723,32 @@ std::size_t AddressList::TakeInPicked(PickUp& pickUp)
         return 0;
     }
     std::size_t joined = 0;
-    if (picked.appended) {
-        std::string_view appended = *picked.bytes;
-        // The CR the known bytes end with and this LF end one line.
-        if (versionBytes_->back() == '\r' && !appended.empty() && appended.front() == '\n')
-            appended.remove_prefix(1);
-        const std::vector<std::string_view> lines = url_file::LineViews(appended);
-        joined = ApplyChanges(lines, {});
+    // What a large take-in replaces is given back on a thread: a million strings take a while.
+    struct Replaced {
+        std::vector<std::string> entries;
+        std::optional<CompletionIndex> completion;
+        std::shared_ptr<std::string> base;
+        Picked picked;
+    } replaced;
+    if (picked.merged) {
+        replaced.entries = std::exchange(entries_, std::move(*picked.merged));
+        replaced.completion = std::exchange(impl_->completion, std::move(*picked.mergedCompletion));
+        for (std::string_view line : picked.removed)
+            EraseEqual(line);
+        joined = picked.joined;
+        if (OnChange)
+            OnChange();
+    } else if (picked.appended || hadBase) {
+        joined = ApplyChanges(picked.added, picked.removed);
+    } else {
+        joined = JoinAbsent(std::vector<std::string>(picked.added.begin(), picked.added.end()));
+        inStep_ = false;
+    }
+    picked.added.clear();
+    picked.removed.clear();
+    if (picked.grownBase) {
+        replaced.base = std::exchange(versionBytes_, std::move(picked.grownBase));
+    } else if (picked.appended) {
         if (versionBytes_.use_count() != 1)
             versionBytes_ = std::make_shared<std::string>(*versionBytes_);
         std::string& known = *versionBytes_;
@@ -610,18 +757,20 @@ std::size_t AddressList::TakeInPicked(PickUp& pickUp)
             known.reserve(known.size() + picked.bytes->size() + known.size() / 8);
         known += *picked.bytes;
     } else {
-        if (hadBase) {
-            joined = ApplyChanges(picked.added, picked.removed);
-        } else {
-            joined = JoinAbsent(std::vector<std::string>(picked.added.begin(), picked.added.end()));
-            inStep_ = false;
-        }
-        picked.added.clear();
-        picked.removed.clear();
         versionBytes_ = std::move(picked.bytes);
     }
     version_ = picked.version;
     lastTakenIn_ = now;
+    if (picked.merged || replaced.base) {
+        replaced.picked = std::move(picked);
+        if (impl_->disposal.valid())
+            impl_->disposal.wait();
+        try {
+            impl_->disposal = std::async(std::launch::async, [gone = std::move(replaced)] {});
+        } catch (const std::system_error&) {
+            // Without a thread it is given back here.
+        }
+    }
     // What changed while it was read is looked at once the gap has passed.
     if (const auto stamp = whole_file::StampOf(url_file::Chosen()); stamp && !(*stamp == version_->stamp))
         lookAgainAt_ = now + kTakeInGap;
@@ -631,6 +780,11 @@ std::size_t AddressList::TakeInPicked(PickUp& pickUp)
 std::optional<Completion> AddressList::CompletionFor(std::string_view typed) const
 {
     return impl_->completion.Find(entries_, typed);
+}
+
+std::pair<std::size_t, std::size_t> AddressList::SortsWith(std::string_view text) const
+{
+    return impl_->collation.EqualRun(entries_, text);
 }
 
 void AddressList::PrepareCompletion() const

@@ -76,12 +76,15 @@ public:
     bool AwaitsStillFile() const;
     // The shortest time between two take-ins: a program that appends a line every few
     // milliseconds costs the list a few merges a second.
-    static constexpr std::chrono::milliseconds kTakeInGap{250};
+    static constexpr std::chrono::milliseconds kTakeInGap{333};
 
     // The first entry in list order that begins with `typed`, ignoring case (full case folding).
     std::optional<Completion> CompletionFor(std::string_view typed) const;
     // Builds what CompletionFor needs now rather than at the first question after a load.
     void PrepareCompletion() const;
+
+    // The run of entries that sort with `text`, [first, second): where an entry of those bytes is.
+    std::pair<std::size_t, std::size_t> SortsWith(std::string_view text) const;
 
     std::size_t Count() const { return entries_.size(); }
     const std::string& At(std::size_t index) const { return entries_.at(index); }
@@ -105,6 +108,8 @@ private:
 
     struct Impl;
     struct PickUp;
+    // Ends a reading of the file under way, whose thread reads the entries, before they change.
+    void StopPickUp();
     // Applies what a reading of the file found on its thread.
     std::size_t TakeInPicked(PickUp& pickUp);
     // Applies the lines one version of the file has and the base lacks (`added`, which may hold

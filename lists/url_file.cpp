@@ -101,7 +101,9 @@ std::vector<std::string> SplitLines(std::string_view bytes)
     std::size_t count = 0;
     ForEachLine(bytes, [&count](std::string_view) { ++count; });
     std::vector<std::string> lines;
-    lines.reserve(count);
+    // With room for the lines a running program takes in later, so that the first of them does not
+    // move the whole list; room never written is never made resident.
+    lines.reserve(count + count / 8);
     ForEachLine(bytes, [&lines](std::string_view text) { lines.emplace_back(text); });
     return lines;
 }
@@ -119,7 +121,10 @@ std::string JoinLines(const std::vector<std::string>& entries)
     std::size_t size = 0;
     for (const std::string& entry : entries)
         size += entry.size() + 2;
-    std::string bytes(size, '\0');
+    std::string bytes;
+    // Room for the lines that a running program takes in later, as a read file has.
+    bytes.reserve(size + size / 8);
+    bytes.resize(size);
     char* out = bytes.data();
     for (const std::string& entry : entries) {
         out = std::copy(entry.begin(), entry.end(), out);

@@ -358,7 +358,8 @@ std::string LockedFile::Read() const
         throw Error(Failure::CannotRead);
     try {
         std::string bytes;
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
+        // With room for what another program appends later; room never written is never resident.
+        bytes.reserve(static_cast<std::size_t>(info.st_size + info.st_size / 8));
         char buffer[65536];
         for (;;) {
             const ssize_t n = ::read(readable.get(), buffer, sizeof buffer);

@@ -294,6 +294,10 @@ TEST_F(UrlFileSharing, ARemovalWhoseSaveFailedIsWrittenByTheNextSave)
 
 TEST_F(UrlFileSharing, ManyLinesFromAnotherWriterJoinInTheOrderInsertingEachWouldGive)
 {
+    // A list long enough that the completion follows the new lines block by block.
+    Lines held = {"http://site5.example/", "zzz"};
+    for (int i = 0; i < 10000; ++i)
+        held.push_back("http://held" + std::to_string(i) + ".example/");
     // A few hundred lines in another order, then thousands, which are looked through another way.
     for (int count : {200, 3000}) {
         SCOPED_TRACE(count);
@@ -301,24 +305,24 @@ TEST_F(UrlFileSharing, ManyLinesFromAnotherWriterJoinInTheOrderInsertingEachWoul
         for (int i = 0; i < count; ++i)
             theirs.push_back((i % 2 ? "HTTP://site" : "http://site") + std::to_string(i % (count / 3)) + ".example/");
         AddressList expected;
-        expected.Assign({"http://site5.example/", "zzz"});
+        expected.Assign(held);
         for (const std::string& line : theirs) {
             if (std::find(expected.Entries().begin(), expected.Entries().end(), line) == expected.Entries().end())
                 expected.TakeIn({line});
         }
         AddressList list;
-        list.Assign({"http://site5.example/", "zzz"});
+        list.Assign(held);
         list.PrepareCompletion();
-        EXPECT_EQ(list.TakeIn(theirs), expected.Count() - 2);
+        EXPECT_EQ(list.TakeIn(theirs), expected.Count() - held.size());
         EXPECT_EQ(list.Entries(), expected.Entries());
-        for (const char* typed : {"http://SITE6", "http://site1", "HTTP://SITE2", "http://site", "z"}) {
+        for (const char* typed : {"http://SITE6", "http://site1", "HTTP://SITE2", "http://site", "z", "http://held9", "http://HELD51"}) {
             SCOPED_TRACE(typed);
             EXPECT_EQ(list.CompletionFor(typed)->index, expected.CompletionFor(typed)->index);
         }
         // The same lines in the list's own order, as a program of the same locale writes them.
         AddressList sorted;
-        sorted.Assign({"http://site5.example/", "zzz"});
-        EXPECT_EQ(sorted.TakeIn(expected.Entries()), expected.Count() - 2);
+        sorted.Assign(held);
+        EXPECT_EQ(sorted.TakeIn(expected.Entries()), expected.Count() - held.size());
         EXPECT_EQ(sorted.Entries(), expected.Entries());
     }
 }
