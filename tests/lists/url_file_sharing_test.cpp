@@ -495,6 +495,50 @@ TEST_F(UrlFileSharing, ThePickUpReadsOnlyAnAppendAndAnythingElseWhole)
     }
 }
 
+// Thousands of appended lines are joined off the main thread; the list comes out as joining each
+// in turn would make it, and a save while that goes on meets the file itself.
+TEST_F(UrlFileSharing, ALargeAdditionJoinsAsJoiningEachInTurnWould)
+{
+    Lines held;
+    for (int i = 0; i < 300; ++i)
+        held.push_back("http://site" + std::to_string(i * 7) + ".example/");
+    Lines theirs;
+    for (int i = 0; i < 9000; ++i)
+        theirs.push_back((i % 2 ? "HTTP://site" : "http://site") + std::to_string(i % 3000) + ".example/");
+    std::string appended;
+    for (const std::string& line : theirs)
+        appended += line + "\r\n";
+    AddressList expected;
+    expected.Assign(held);
+    expected.TakeIn(theirs);
+    for (const bool saveMeanwhile : {false, true}) {
+        SCOPED_TRACE(saveMeanwhile ? "with a save while it is joined" : "alone");
+        TemporaryWorkingFolder fresh;
+        WriteBytes("base.ini", lists::url_file::JoinLines(held));
+        AddressList list;
+        list.Load();
+        list.PrepareCompletion();
+        std::ofstream("base.ini", std::ios::app | std::ios::binary) << appended;
+        list.TakeInFile();
+        if (saveMeanwhile) {
+            ASSERT_TRUE(list.Remember("zzz"));
+            EXPECT_TRUE(list.Forget("zzz"));
+        }
+        TakeInFileOnceStill(list);
+        EXPECT_EQ(list.Entries(), expected.Entries());
+        for (const char* typed : {"http://SITE6", "HTTP://site29", "http://site2999", "http://x"}) {
+            SCOPED_TRACE(typed);
+            const auto found = list.CompletionFor(typed);
+            const auto wanted = expected.CompletionFor(typed);
+            ASSERT_EQ(found.has_value(), wanted.has_value());
+            if (found)
+                EXPECT_EQ(found->index, wanted->index);
+        }
+        EXPECT_TRUE(list.Remember("http://after.example/"));
+        EXPECT_EQ(lists::url_file::SplitLines(ReadBytes("base.ini")), list.Entries());
+    }
+}
+
 // A reading of the file that a save overtook is not taken in: the save met the file itself, and
 // what the reading found would undo what the list did since.
 TEST_F(UrlFileSharing, APickUpThatASaveOvertookIsDropped)
