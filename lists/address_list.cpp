@@ -322,6 +322,38 @@ struct ReadInOrder {
     std::string localeName;
 };
 
+// Whether the lines are in the collation's order: a long list is looked at by several threads, each
+// with a collator of its own, since a file this program wrote always is in order.
+bool InOrder(const Collation& collation, const std::vector<std::string>& lines)
+{
+    constexpr std::size_t kLookedApart = 100000;
+    const std::size_t parts = lines.size() < kLookedApart ? 1 : std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<char> inOrder(parts, 0);
+    // Each part also compares its last line with the next part's first.
+    auto look = [&](std::size_t k) {
+        try {
+            const Collation own(collation.LocaleName());
+            const auto first = lines.begin() + static_cast<std::ptrdiff_t>(lines.size() / parts * k);
+            const auto last = k + 1 == parts ? lines.end() : lines.begin() + static_cast<std::ptrdiff_t>(lines.size() / parts * (k + 1) + 1);
+            inOrder[k] = std::is_sorted(first, last, [&own](const std::string& a, const std::string& b) { return own.Compare(a, b) < 0; });
+        } catch (...) {
+            // Not known to be in order: the sort that follows finds out.
+        }
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t k = 1; k < parts; ++k)
+            helpers.emplace_back(look, k);
+    } catch (const std::system_error&) {
+        for (std::size_t k = helpers.size() + 1; k < parts; ++k)
+            look(k);
+    }
+    look(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    return std::all_of(inOrder.begin(), inOrder.end(), [](char c) { return c != 0; });
+}
+
 // Only the program's main thread starts or takes the read ahead.
 std::future<ReadInOrder>& ReadAheadOnce()
 {
@@ -356,7 +388,8 @@ void AddressList::ReadAhead()
     try {
         ReadAheadOnce() = std::async(std::launch::async, [collation = std::move(collation)] {
             ReadInOrder read{url_file::Read(), collation.LocaleName()};
-            collation.StableSort(read.contents.lines);
+            if (!InOrder(collation, read.contents.lines))
+                collation.StableSort(read.contents.lines);
             return read;
         });
     } catch (const std::system_error&) {

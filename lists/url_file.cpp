@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <new>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 
 namespace lists::url_file {
 
@@ -94,17 +97,79 @@ void ForEachLine(std::string_view bytes, Line line)
 
 } // namespace
 
+namespace {
+
+// Files larger than this are split by several threads, each from a line feed on (a line feed
+// always ends a line, alone or after a CR); making a million strings is most of a load's time.
+constexpr std::size_t kSplitApart = 4u << 20;
+constexpr unsigned kMostSplitters = 4;
+
+// The starts of the parts several threads split: after the first line feed past each even share.
+std::vector<std::size_t> PartStarts(std::string_view bytes)
+{
+    std::vector<std::size_t> starts = {0};
+    const unsigned parts = std::min(kMostSplitters, std::max(1u, std::thread::hardware_concurrency()));
+    if (bytes.size() < kSplitApart)
+        return starts;
+    for (unsigned k = 1; k < parts; ++k) {
+        const std::size_t from = std::max(starts.back(), bytes.size() / parts * k);
+        const std::size_t lf = bytes.find('\n', from);
+        if (lf == std::string_view::npos || lf + 1 >= bytes.size())
+            break;
+        if (lf + 1 > starts.back())
+            starts.push_back(lf + 1);
+    }
+    return starts;
+}
+
+} // namespace
+
 std::vector<std::string> SplitLines(std::string_view bytes)
 {
     bytes = bytes.substr(0, bytes.find('\0'));
+    std::vector<std::size_t> starts = PartStarts(bytes);
+    starts.push_back(bytes.size());
+    const std::size_t parts = starts.size() - 1;
+    auto part = [&](std::size_t k) { return bytes.substr(starts[k], starts[k + 1] - starts[k]); };
     // Counted first, so that the list is made once: growing it would touch twice the memory.
-    std::size_t count = 0;
-    ForEachLine(bytes, [&count](std::string_view) { ++count; });
+    std::vector<std::size_t> counts(parts + 1, 0);
+    for (std::size_t k = 0; k < parts; ++k)
+        ForEachLine(part(k), [&counts, k](std::string_view) { ++counts[k + 1]; });
+    for (std::size_t k = 0; k < parts; ++k)
+        counts[k + 1] += counts[k];
     std::vector<std::string> lines;
     // With room for the lines a running program takes in later, so that the first of them does not
     // move the whole list; room never written is never made resident.
-    lines.reserve(count + count / 8);
-    ForEachLine(bytes, [&lines](std::string_view text) { lines.emplace_back(text); });
+    lines.reserve(counts.back() + counts.back() / 8);
+    lines.resize(counts.back());
+    auto fill = [&](std::size_t k) {
+        std::size_t at = counts[k];
+        ForEachLine(part(k), [&lines, &at](std::string_view text) { lines[at++].assign(text); });
+    };
+    std::vector<std::exception_ptr> failed(parts);
+    auto fillPart = [&](std::size_t k) {
+        try {
+            fill(k);
+        } catch (...) {
+            failed[k] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t k = 1; k < parts; ++k)
+            helpers.emplace_back(fillPart, k);
+    } catch (const std::system_error&) {
+        // The parts no thread took are split here.
+        for (std::size_t k = helpers.size() + 1; k < parts; ++k)
+            fillPart(k);
+    }
+    fillPart(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const std::exception_ptr& failure : failed) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
     return lines;
 }
 
@@ -268,23 +333,6 @@ std::optional<Appended> ReadAppended(const Stamp& known, std::size_t knownSize, 
     }
 }
 
-namespace {
-
-// The file's bytes for a save to build on. The version the caller holds, found untouched, needs no
-// second look; any other content may be another program's write caught halfway. Comparing the
-// bytes costs a save of 100,000 entries less than hashing them would.
-std::string BytesToBuildOn(const whole_file::LockedFile& file, const std::optional<Version>& known, std::string_view knownBytes)
-{
-    if (known && file.CurrentStamp() == known->stamp) {
-        std::string bytes = file.Read();
-        if (bytes == knownBytes && file.CurrentStamp() == known->stamp)
-            return bytes;
-    }
-    return file.ReadWhenStill(kStillFor, kLooksBeforeASave).bytes;
-}
-
-} // namespace
-
 struct Rewrite::Impl {
     whole_file::LockedFile file{Chosen(), whole_file::Access::Replace};
     std::optional<std::vector<std::string>> lines;
@@ -298,7 +346,11 @@ Rewrite::Rewrite(const std::optional<Version>& known, std::string_view knownByte
         impl_ = std::make_unique<Impl>();
         // A file that is there but cannot be read is never replaced: what it holds would be lost.
         if (impl_->file.Exists()) {
-            const std::string bytes = BytesToBuildOn(impl_->file, known, knownBytes);
+            // The version the caller read or wrote last, with its stamp untouched, is not read
+            // again; any other content may be another program's write caught halfway.
+            const bool untouched = known && impl_->file.CurrentStamp() == known->stamp;
+            const std::string read = untouched ? std::string() : impl_->file.ReadWhenStill(kStillFor, kLooksBeforeASave).bytes;
+            const std::string_view bytes = untouched ? knownBytes : std::string_view(read);
             if (!known || bytes != knownBytes)
                 impl_->lines = SplitLines(bytes);
             if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos)
