@@ -418,6 +418,19 @@ struct AddressList::Impl {
     CompletionIndex completion{FoldingFor(collation.LocaleName())};
     // The giving back of what the last large take-in replaced.
     std::future<void> disposal;
+    // The completion index of a long list a Load took, built on a thread of its own so that
+    // neither the start nor the window waits for it; the first question that needs it does.
+    std::future<CompletionIndex> completionAhead;
+    std::atomic<bool> stopCompletionAhead{false};
+
+    void TakeCompletionAhead()
+    {
+        try {
+            completion = completionAhead.get();
+        } catch (...) {
+            // Stopped, or out of memory: the index is built when it is next needed.
+        }
+    }
 };
 
 AddressList::AddressList()
@@ -427,11 +440,21 @@ AddressList::AddressList()
 
 AddressList::~AddressList()
 {
-    StopPickUp();
+    StopPickUp(false);
 }
 
-void AddressList::StopPickUp()
+void AddressList::StopPickUp(bool keepCompletion)
 {
+    // An index almost built for entries that stay is waited for, rather than built again later.
+    if (impl_->completionAhead.valid()) {
+        if (keepCompletion) {
+            impl_->TakeCompletionAhead();
+        } else {
+            impl_->stopCompletionAhead = true;
+            impl_->completionAhead.wait();
+            impl_->completionAhead = {};
+        }
+    }
     if (!pickUp_)
         return;
     pickUp_->stop = true;
@@ -443,7 +466,7 @@ void AddressList::StopPickUp()
 
 void AddressList::Load()
 {
-    StopPickUp();
+    StopPickUp(false);
     entries_.clear();
     version_.reset();
     versionBytes_.reset();
@@ -458,6 +481,7 @@ void AddressList::Load()
         version_ = contents.version;
         versionBytes_ = std::make_shared<std::string>(std::move(contents.bytes));
         inStep_ = true;
+        BuildCompletionAhead();
     } catch (...) {
         // Sorting a file too large for memory fails as the reading would.
         entries_.clear();
@@ -475,7 +499,7 @@ void AddressList::Assign(std::vector<std::string> entries)
 {
     for (const std::string& entry : entries)
         RefuseLineBreaks(entry);
-    StopPickUp();
+    StopPickUp(false);
     impl_->collation.StableSort(entries);
     entries_ = std::move(entries);
     version_.reset();
@@ -709,6 +733,14 @@ std::size_t AddressList::TakeInFile()
     if (lookAgainAt_ && now < *lookAgainAt_)
         return 0;
     lookAgainAt_.reset();
+    // The index being built reads the entries that a take-in would change: it goes first.
+    if (impl_->completionAhead.valid()) {
+        if (impl_->completionAhead.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            lookAgainAt_ = now + url_file::kStillFor;
+            return 0;
+        }
+        impl_->TakeCompletionAhead();
+    }
     const std::optional<url_file::Stamp> stamp = whole_file::StampOf(url_file::Chosen());
     if (!stamp || (version_ && *stamp == version_->stamp))
         return 0;
@@ -810,8 +842,30 @@ std::size_t AddressList::TakeInPicked(PickUp& pickUp)
     return joined;
 }
 
+void AddressList::BuildCompletionAhead()
+{
+    // A short list builds its index quicker than a thread starts.
+    constexpr std::size_t kBuiltAhead = 20000;
+    if (entries_.size() < kBuiltAhead)
+        return;
+    Impl& impl = *impl_;
+    impl.stopCompletionAhead = false;
+    try {
+        impl.completionAhead = std::async(std::launch::async,
+            [entries = &entries_, folding = FoldingFor(impl.collation.LocaleName()), stop = &impl.stopCompletionAhead] {
+                CompletionIndex index(folding);
+                index.BuildUnless(*entries, *stop);
+                return index;
+            });
+    } catch (const std::system_error&) {
+        // Without a thread the index is built when it is first needed.
+    }
+}
+
 std::optional<Completion> AddressList::CompletionFor(std::string_view typed) const
 {
+    if (impl_->completionAhead.valid())
+        impl_->TakeCompletionAhead();
     return impl_->completion.Find(entries_, typed);
 }
 
@@ -822,6 +876,12 @@ std::pair<std::size_t, std::size_t> AddressList::SortsWith(std::string_view text
 
 void AddressList::PrepareCompletion() const
 {
+    // An index under way is taken once it is done; the window does not wait for it.
+    if (impl_->completionAhead.valid()) {
+        if (impl_->completionAhead.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            impl_->TakeCompletionAhead();
+        return;
+    }
     impl_->completion.Prepare(entries_);
 }
 

@@ -80,7 +80,8 @@ public:
 
     // The first entry in list order that begins with `typed`, ignoring case (full case folding).
     std::optional<Completion> CompletionFor(std::string_view typed) const;
-    // Builds what CompletionFor needs now rather than at the first question after a load.
+    // Builds what CompletionFor needs now rather than at the first question after a load; after
+    // the Load of a long list, whose index is built on a thread, it only takes that index once done.
     void PrepareCompletion() const;
 
     // The run of entries that sort with `text`, [first, second): where an entry of those bytes is.
@@ -108,8 +109,11 @@ private:
 
     struct Impl;
     struct PickUp;
-    // Ends a reading of the file under way, whose thread reads the entries, before they change.
-    void StopPickUp();
+    // Ends a reading of the file under way, and an index being built, whose threads read the
+    // entries, before they change.
+    // `keepCompletion`: the entries stay, so an index under way is waited for and kept.
+    void StopPickUp(bool keepCompletion = true);
+    void BuildCompletionAhead();
     // Applies what a reading of the file found on its thread.
     std::size_t TakeInPicked(PickUp& pickUp);
     // Applies the lines one version of the file has and the base lacks (`added`, which may hold

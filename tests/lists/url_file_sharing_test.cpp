@@ -531,8 +531,9 @@ TEST_F(UrlFileSharing, ALargeAdditionJoinsAsJoiningEachInTurnWould)
             const auto found = list.CompletionFor(typed);
             const auto wanted = expected.CompletionFor(typed);
             ASSERT_EQ(found.has_value(), wanted.has_value());
-            if (found)
+            if (found) {
                 EXPECT_EQ(found->index, wanted->index);
+            }
         }
         EXPECT_TRUE(list.Remember("http://after.example/"));
         EXPECT_EQ(lists::url_file::SplitLines(ReadBytes("base.ini")), list.Entries());
