@@ -5,7 +5,8 @@
 //   CompletionFor over 100,000 entries with a text that begins none of them (goal under 1 ms)
 //   Remember when another program has added lines since the last save (the merge) vs write + fsync
 //   Forget of one address (Shift+Delete), save included  vs one write() + fsync() (goal 1.5x)
-//   TakeInFile after another program's save, the look that takes it in  vs reading and splitting it
+//   TakeInFile after another program's save, and after its append of one line: the main thread's
+//     time until the line is in  vs reading and splitting the file
 //   A file that holds one 50 MB line as well: load and build the index vs reading and splitting it,
 //   the first keystroke (goal under 50 ms), and the memory at its peak against the file's size
 //   (goal under 3x)
@@ -346,9 +347,13 @@ void RememberAfterAnotherProgramAddedAgainstWriteAndFsync(benchmark::State& stat
         });
 }
 
-// The running program's side of another program's save: read the new version and take in its line.
-void TakeInFileAgainstReadAndSplit(benchmark::State& state)
+// The running program's side of another program's change: the main thread's time in TakeInFile
+// until the new line is in the list (the reading runs on a thread of its own meanwhile) against
+// reading and splitting the whole file. Another program either saves the list whole (renamed over
+// the old file) or appends one line to it.
+void TakeInFileAgainstReadAndSplit(benchmark::State& state, bool appended)
 {
+    using Clock = std::chrono::steady_clock;
     // Each run of the benchmark starts from a file of its own.
     static int run = 0;
     const std::filesystem::path folder = TheFiles().root / ("taken" + std::to_string(run++));
@@ -361,19 +366,42 @@ void TakeInFileAgainstReadAndSplit(benchmark::State& state)
     lists::AddressList other;
     other.Load();
     std::size_t n = 0;
-    Paired(
-        state,
-        [] { benchmark::DoNotOptimize(lists::url_file::SplitLines(ReadWhole("Base.ini")).data()); },
-        [&] {
-            if (list.TakeInFile() != 1)
+    std::chrono::duration<double> baselineTime{0};
+    std::chrono::duration<double> operationTime{0};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(lists::url_file::SplitLines(ReadWhole("Base.ini")).data());
+        const std::chrono::duration<double> baseline = Clock::now() - start;
+        const std::string theirs = "https://theirs" + std::to_string(n++) + ".example/";
+        if (appended) {
+            const std::string line = theirs + "\r\n";
+            const int fd = ::open("Base.ini", O_WRONLY | O_APPEND);
+            if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                state.SkipWithError("append failed");
+            ::close(fd);
+        } else {
+            other.Remember(theirs);
+        }
+        // Take-ins come at most once a gap.
+        std::this_thread::sleep_for(lists::AddressList::kTakeInGap);
+        std::chrono::duration<double> spent{0};
+        for (std::size_t joined = 0; joined == 0;) {
+            const auto call = Clock::now();
+            joined = list.TakeInFile();
+            spent += Clock::now() - call;
+            if (joined == 0 && !list.AwaitsStillFile()) {
                 state.SkipWithError("nothing taken in");
-        },
-        [&] {
-            other.Remember("https://theirs" + std::to_string(n++) + ".example/");
-            // The first look at a new version only notes it; the one measured takes it in.
-            list.TakeInFile();
-            std::this_thread::sleep_for(lists::url_file::kStillFor);
-        });
+                break;
+            }
+            if (joined == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        baselineTime += baseline;
+        operationTime += spent;
+        state.SetIterationTime(spent.count());
+    }
+    state.counters["baseline_ms"] = benchmark::Counter(baselineTime.count() * 1e3 / static_cast<double>(state.iterations()));
+    state.counters["ratio"] = operationTime.count() / baselineTime.count();
 }
 
 // The sorted 100,000-line file with one line of 50 MB added, which sorts before every other.
@@ -474,7 +502,8 @@ BENCHMARK(CompletionThatMatchesNothing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CompletionOfOneLetter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ForgetAddressAgainstWriteAndFsync)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RememberAfterAnotherProgramAddedAgainstWriteAndFsync)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(TakeInFileAgainstReadAndSplit)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TakeInFileAgainstReadAndSplit, Saved, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(TakeInFileAgainstReadAndSplit, Appended, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(LoadFileWithA50MbLineAgainstReadAndSplit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(FirstKeystrokeWithA50MbEntryAgainstWithout)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(PeakMemoryWithA50MbLineAgainstTheFileSize)->Iterations(1)->Unit(benchmark::kMillisecond);

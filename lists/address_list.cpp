@@ -7,10 +7,12 @@
 #include "lists/whole_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <span>
 #include <system_error>
+#include <thread>
 
 namespace lists {
 
@@ -18,6 +20,11 @@ namespace {
 
 // More lines than this from another program are sorted in together rather than one at a time.
 constexpr std::size_t kInsertedOneByOne = 32;
+// Up to this many new lines are each placed by a binary search and moved in with one pass over
+// the list; more are merged in with one comparison per entry.
+constexpr std::size_t kPlacedOneByOne = 4096;
+// Appended bytes up to this many are added to the known ones on the main thread.
+constexpr std::size_t kGrownInPlace = 1u << 20;
 // A file that differs from the list's order in more places than this is looked through by hash.
 constexpr std::size_t kOutOfStep = 256;
 
@@ -98,7 +105,8 @@ std::vector<std::string_view> Lacking(std::span<const Text> lines, const HeldTex
     return lacking;
 }
 
-LineChanges ChangesSince(std::span<const std::string_view> base, std::span<const std::string> now)
+template <typename Now>
+LineChanges ChangesSince(std::span<const std::string_view> base, std::span<const Now> now)
 {
     // Another program's save mostly leaves the file's start and end as they were: only the part
     // between is compared line by line, and the rest is passed once for the few lines that part
@@ -141,11 +149,210 @@ LineChanges ChangesSince(std::span<const std::string_view> base, std::span<const
     return {Lacking(nowRest, inBase, onBothSides), Lacking(baseRest, inNow, onBothSides)};
 }
 
+// What a reading of the URL file on a thread of its own found.
+struct Picked {
+    enum class Outcome { Nothing, Unsettled, Taken };
+    Outcome outcome = Outcome::Nothing;
+    url_file::Version version;
+    // Whether `bytes` are only those appended to the known ones, or the whole file.
+    bool appended = false;
+    std::shared_ptr<std::string> bytes;
+    // For the whole file: its lines the base lacks and the base's lines it lacks (views into both),
+    // or every line of it when there is no base.
+    std::vector<std::string_view> added;
+    std::vector<std::string_view> removed;
+    // A large append's new base, the known bytes and the appended ones, put together on the thread.
+    std::shared_ptr<std::string> grownBase;
+    // Many new lines are joined on the thread: the list with them, and its completion index.
+    std::optional<std::vector<std::string>> merged;
+    std::optional<CompletionIndex> mergedCompletion;
+    std::size_t joined = 0;
+};
+
+// What a pick-up may read of the list on its thread, while the main thread changes nothing of it.
+struct ListToMergeInto {
+    const std::vector<std::string>* entries = nullptr;
+    std::string localeName;
+    bool completionBuilt = false;
+    const std::atomic<bool>* stop = nullptr;
+};
+
+void GoOnUnless(const std::atomic<bool>& stop)
+{
+    if (stop.load(std::memory_order_relaxed))
+        throw CompletionIndex::Stopped{};
+}
+
+// Waits `span` unless stopped first.
+void PauseUnless(std::chrono::milliseconds span, const std::atomic<bool>& stop)
+{
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+        GoOnUnless(stop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The entries with the lines they do not hold joined at the places inserting each in turn would
+// give, and the completion index of the result: the work of a large addition, done off the main
+// thread so that the window goes on meanwhile.
+void MergeInto(const ListToMergeInto& list, Picked& picked)
+{
+    const std::vector<std::string>& entries = *list.entries;
+    const std::atomic<bool>& stop = *list.stop;
+    const Collation collation(list.localeName);
+    std::vector<std::string> fresh;
+    {
+        HeldTexts held(entries.size() + picked.added.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (i % 4096 == 0)
+                GoOnUnless(stop);
+            held.Insert(entries[i]);
+        }
+        for (std::size_t i = 0; i < picked.added.size(); ++i) {
+            if (i % 4096 == 0)
+                GoOnUnless(stop);
+            if (!HoldsLineBreak(picked.added[i]) && held.Insert(picked.added[i]))
+                fresh.emplace_back(picked.added[i]);
+        }
+    }
+    auto before = [&](const std::string& a, const std::string& b) {
+        GoOnUnless(stop);
+        return collation.Compare(a, b) < 0;
+    };
+    if (!std::is_sorted(fresh.begin(), fresh.end(), before))
+        std::stable_sort(fresh.begin(), fresh.end(), before);
+    std::vector<std::string> merged;
+    merged.reserve(entries.size() + fresh.size());
+    // Taken from the list first where they sort equal: each new line goes after its equals.
+    std::merge(entries.begin(), entries.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
+        std::back_inserter(merged), before);
+    picked.joined = fresh.size();
+    fresh = {};
+    CompletionIndex completion(FoldingFor(list.localeName));
+    if (list.completionBuilt)
+        completion.BuildUnless(merged, stop);
+    picked.merged = std::move(merged);
+    picked.mergedCompletion = std::move(completion);
+}
+
+bool EndsALine(std::string_view bytes)
+{
+    return !bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r');
+}
+
+Picked ReadWhatChanged(const std::shared_ptr<const std::string>& base, const std::optional<url_file::Version>& known,
+    bool inStep, const std::atomic<bool>& stop);
+
+// Runs off the main thread: it reads only the file, `base` and the list, which nobody changes meanwhile.
+Picked ReadChanges(const std::shared_ptr<const std::string>& base, const std::optional<url_file::Version>& known, bool inStep,
+    const ListToMergeInto& list)
+{
+    const std::atomic<bool>& stop = *list.stop;
+    Picked picked = ReadWhatChanged(base, known, inStep, stop);
+    // Many new lines, and no more than a few gone, are joined here; the rest is quick on the main thread.
+    if (picked.outcome == Picked::Outcome::Taken && picked.added.size() > kPlacedOneByOne
+        && picked.removed.size() <= kInsertedOneByOne)
+        MergeInto(list, picked);
+    return picked;
+}
+
+Picked ReadWhatChanged(const std::shared_ptr<const std::string>& base, const std::optional<url_file::Version>& known,
+    bool inStep, const std::atomic<bool>& stop)
+{
+    Picked picked;
+    // Bytes appended after a last line that was ended, and before no NUL (after which nothing is a
+    // line), are whole lines of their own.
+    if (known && base && inStep && EndsALine(*base) && base->find('\0') == std::string::npos) {
+        const std::string_view tail = std::string_view(*base).substr(base->size() - std::min(base->size(), url_file::kKnownTail));
+        if (std::optional<url_file::Appended> first = url_file::ReadAppended(known->stamp, base->size(), tail)) {
+            // An append that ends within a line may be a write caught halfway.
+            if (!EndsALine(first->bytes)) {
+                PauseUnless(url_file::kStillFor, stop);
+                const auto again = url_file::ReadAppended(known->stamp, base->size(), tail);
+                if (!again || !(again->stamp == first->stamp) || again->bytes != first->bytes) {
+                    picked.outcome = Picked::Outcome::Unsettled;
+                    return picked;
+                }
+            }
+            picked.outcome = Picked::Outcome::Taken;
+            picked.appended = true;
+            picked.version = {first->stamp, known->contentHash * 31 + url_file::HashOf(first->bytes)};
+            picked.bytes = std::make_shared<std::string>(std::move(first->bytes));
+            std::string_view appended = *picked.bytes;
+            // The CR the known bytes end with and this LF end one line.
+            if (base->back() == '\r' && !appended.empty() && appended.front() == '\n')
+                appended.remove_prefix(1);
+            picked.added = url_file::LineViews(appended);
+            if (picked.bytes->size() > kGrownInPlace) {
+                auto grown = std::make_shared<std::string>();
+                grown->reserve(base->size() + picked.bytes->size() + base->size() / 8);
+                grown->append(*base).append(*picked.bytes);
+                picked.grownBase = std::move(grown);
+            }
+            return picked;
+        }
+    }
+    std::optional<url_file::Bytes> first = url_file::ReadBytesIfChanged(known);
+    if (!first)
+        return picked;
+    PauseUnless(url_file::kStillFor, stop);
+    if (const auto again = url_file::ReadBytesIfChanged(known); !again || !(again->version == first->version)) {
+        picked.outcome = Picked::Outcome::Unsettled;
+        return picked;
+    }
+    picked.outcome = Picked::Outcome::Taken;
+    picked.version = first->version;
+    picked.bytes = std::make_shared<std::string>(std::move(first->bytes));
+    std::vector<std::string_view> now = url_file::LineViews(*picked.bytes);
+    if (known && base) {
+        const std::vector<std::string_view> before = url_file::LineViews(*base);
+        LineChanges changes = ChangesSince(std::span<const std::string_view>(before), std::span<const std::string_view>(now));
+        picked.added = std::move(changes.added);
+        picked.removed = std::move(changes.removed);
+    } else {
+        picked.added = std::move(now);
+    }
+    return picked;
+}
+
 // The URL file as read and ordered ahead, and the locale it was ordered for.
 struct ReadInOrder {
     url_file::Contents contents;
     std::string localeName;
 };
+
+// Whether the lines are in the collation's order: a long list is looked at by several threads, each
+// with a collator of its own, since a file this program wrote always is in order.
+bool InOrder(const Collation& collation, const std::vector<std::string>& lines)
+{
+    constexpr std::size_t kLookedApart = 100000;
+    const std::size_t parts = lines.size() < kLookedApart ? 1 : std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<char> inOrder(parts, 0);
+    // Each part also compares its last line with the next part's first.
+    auto look = [&](std::size_t k) {
+        try {
+            const Collation own(collation.LocaleName());
+            const auto first = lines.begin() + static_cast<std::ptrdiff_t>(lines.size() / parts * k);
+            const auto last = k + 1 == parts ? lines.end() : lines.begin() + static_cast<std::ptrdiff_t>(lines.size() / parts * (k + 1) + 1);
+            inOrder[k] = std::is_sorted(first, last, [&own](const std::string& a, const std::string& b) { return own.Compare(a, b) < 0; });
+        } catch (...) {
+            // Not known to be in order: the sort that follows finds out.
+        }
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t k = 1; k < parts; ++k)
+            helpers.emplace_back(look, k);
+    } catch (const std::system_error&) {
+        for (std::size_t k = helpers.size() + 1; k < parts; ++k)
+            look(k);
+    }
+    look(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    return std::all_of(inOrder.begin(), inOrder.end(), [](char c) { return c != 0; });
+}
 
 // Only the program's main thread starts or takes the read ahead.
 std::future<ReadInOrder>& ReadAheadOnce()
@@ -181,7 +388,8 @@ void AddressList::ReadAhead()
     try {
         ReadAheadOnce() = std::async(std::launch::async, [collation = std::move(collation)] {
             ReadInOrder read{url_file::Read(), collation.LocaleName()};
-            collation.StableSort(read.contents.lines);
+            if (!InOrder(collation, read.contents.lines))
+                collation.StableSort(read.contents.lines);
             return read;
         });
     } catch (const std::system_error&) {
@@ -195,10 +403,34 @@ void AddressList::AwaitReadAhead()
         ReadAheadOnce().wait();
 }
 
+struct AddressList::PickUp {
+    std::future<Picked> reading;
+    // Set when the list is about to change: the thread reads it, so it stops first.
+    std::atomic<bool> stop{false};
+    // The base the reading compares with; a take-in of it is dropped when the list has another.
+    std::weak_ptr<std::string> basedOn;
+    bool hadBase = false;
+};
+
 struct AddressList::Impl {
     Collation collation = Collation::FromEnvironment();
     // Case pairs are the user's language's, as the order is.
     CompletionIndex completion{FoldingFor(collation.LocaleName())};
+    // The giving back of what the last large take-in replaced.
+    std::future<void> disposal;
+    // The completion index of a long list a Load took, built on a thread of its own so that
+    // neither the start nor the window waits for it; the first question that needs it does.
+    std::future<CompletionIndex> completionAhead;
+    std::atomic<bool> stopCompletionAhead{false};
+
+    void TakeCompletionAhead()
+    {
+        try {
+            completion = completionAhead.get();
+        } catch (...) {
+            // Stopped, or out of memory: the index is built when it is next needed.
+        }
+    }
 };
 
 AddressList::AddressList()
@@ -206,13 +438,39 @@ AddressList::AddressList()
 {
 }
 
-AddressList::~AddressList() = default;
+AddressList::~AddressList()
+{
+    StopPickUp(false);
+}
+
+void AddressList::StopPickUp(bool keepCompletion)
+{
+    // An index almost built for entries that stay is waited for, rather than built again later.
+    if (impl_->completionAhead.valid()) {
+        if (keepCompletion) {
+            impl_->TakeCompletionAhead();
+        } else {
+            impl_->stopCompletionAhead = true;
+            impl_->completionAhead.wait();
+            impl_->completionAhead = {};
+        }
+    }
+    if (!pickUp_)
+        return;
+    pickUp_->stop = true;
+    pickUp_->reading.wait();
+    pickUp_.reset();
+    // The file is looked at again, as what the reading found is dropped.
+    lookAgainAt_ = std::chrono::steady_clock::now();
+}
 
 void AddressList::Load()
 {
+    StopPickUp(false);
     entries_.clear();
     version_.reset();
-    versionBytes_.clear();
+    versionBytes_.reset();
+    inStep_ = false;
     impl_->completion.Reset();
     try {
         std::optional<url_file::Contents> ahead = TakeReadAhead(impl_->collation);
@@ -221,10 +479,14 @@ void AddressList::Load()
             impl_->collation.StableSort(contents.lines);
         entries_ = std::move(contents.lines);
         version_ = contents.version;
-        versionBytes_ = std::move(contents.bytes);
+        versionBytes_ = std::make_shared<std::string>(std::move(contents.bytes));
+        inStep_ = true;
+        BuildCompletionAhead();
     } catch (...) {
         // Sorting a file too large for memory fails as the reading would.
         entries_.clear();
+        version_.reset();
+        versionBytes_.reset();
         if (OnChange)
             OnChange();
         throw url_file::CannotOpen();
@@ -237,10 +499,12 @@ void AddressList::Assign(std::vector<std::string> entries)
 {
     for (const std::string& entry : entries)
         RefuseLineBreaks(entry);
+    StopPickUp(false);
     impl_->collation.StableSort(entries);
     entries_ = std::move(entries);
     version_.reset();
-    versionBytes_.clear();
+    versionBytes_.reset();
+    inStep_ = false;
     impl_->completion.Reset();
     if (OnChange)
         OnChange();
@@ -255,6 +519,7 @@ bool AddressList::Remember(const std::string& address)
         if (entries_[i] == address)
             return false;
     }
+    StopPickUp();
     entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(place), address);
     impl_->completion.Inserted(entries_, place);
     if (OnChange)
@@ -279,6 +544,7 @@ std::size_t AddressList::EraseEqual(std::string_view text)
 
 bool AddressList::Forget(const std::string& address)
 {
+    StopPickUp();
     if (EraseEqual(address) == 0)
         return false;
     if (OnChange)
@@ -289,47 +555,59 @@ bool AddressList::Forget(const std::string& address)
 
 void AddressList::Save()
 {
-    url_file::Rewrite rewrite(version_, versionBytes_);
+    // Until the save is done the entries hold what the file does not.
+    inStep_ = false;
+    url_file::Rewrite rewrite(version_, versionBytes_ ? std::string_view(*versionBytes_) : std::string_view());
     if (const auto& lines = rewrite.Lines())
         MergeFile(*lines);
     url_file::Written written = rewrite.Commit(entries_);
     version_ = written.version;
-    versionBytes_ = std::move(written.bytes);
+    versionBytes_ = std::make_shared<std::string>(std::move(written.bytes));
+    inStep_ = true;
 }
 
 std::size_t AddressList::MergeFile(const std::vector<std::string>& now)
 {
-    if (!version_)
-        return TakeIn(now);
-    return MergeChanges(url_file::LineViews(versionBytes_), now);
+    if (!version_ || !versionBytes_)
+        return JoinAbsent(now);
+    const std::vector<std::string_view> base = url_file::LineViews(*versionBytes_);
+    const LineChanges changes = ChangesSince(std::span<const std::string_view>(base), std::span<const std::string>(now));
+    return ApplyChanges(changes.added, changes.removed);
 }
 
 std::size_t AddressList::MergeChanges(std::span<const std::string_view> base, const std::vector<std::string>& now)
 {
-    const LineChanges changes = ChangesSince(base, now);
+    StopPickUp();
+    inStep_ = false;
+    const LineChanges changes = ChangesSince(base, std::span<const std::string>(now));
+    return ApplyChanges(changes.added, changes.removed);
+}
+
+std::size_t AddressList::ApplyChanges(std::span<const std::string_view> added, std::span<const std::string_view> removedLines)
+{
     std::size_t gone = 0;
-    if (changes.removed.size() <= kInsertedOneByOne) {
-        for (std::string_view line : changes.removed)
+    if (removedLines.size() <= kInsertedOneByOne) {
+        for (std::string_view line : removedLines)
             gone += EraseEqual(line);
     } else {
-        HeldTexts removed(changes.removed.size());
-        for (std::string_view line : changes.removed)
+        HeldTexts removed(removedLines.size());
+        for (std::string_view line : removedLines)
             removed.Insert(line);
         gone = std::erase_if(entries_, [&removed](const std::string& entry) { return removed.Contains(entry); });
         if (gone > 0)
             impl_->completion.Rebuild(entries_);
     }
     std::size_t joined = 0;
-    if (changes.added.size() <= kOutOfStep) {
+    if (added.size() <= kOutOfStep) {
         // A few lines are each looked up where they would sort; TakeIn would walk the whole list.
         std::vector<std::string> fresh;
-        for (std::string_view line : changes.added) {
-            if (!HoldsLineBreak(line) && !Holds(line))
+        for (std::string_view line : added) {
+            if (!HoldsLineBreak(line) && !Holds(line) && std::find(fresh.begin(), fresh.end(), line) == fresh.end())
                 fresh.emplace_back(line);
         }
         joined = Join(std::move(fresh));
     } else {
-        joined = TakeIn(std::vector<std::string>(changes.added.begin(), changes.added.end()));
+        joined = JoinAbsent(std::vector<std::string>(added.begin(), added.end()));
     }
     // Joining tells of its own change; a removal alone is told here.
     if (gone > 0 && joined == 0 && OnChange)
@@ -338,6 +616,13 @@ std::size_t AddressList::MergeChanges(std::span<const std::string_view> base, co
 }
 
 std::size_t AddressList::TakeIn(const std::vector<std::string>& lines)
+{
+    StopPickUp();
+    inStep_ = false;
+    return JoinAbsent(lines);
+}
+
+std::size_t AddressList::JoinAbsent(const std::vector<std::string>& lines)
 {
     // A file this list wrote holds exactly its entries.
     if (lines == entries_)
@@ -365,12 +650,26 @@ std::size_t AddressList::Join(std::vector<std::string> fresh)
 {
     if (fresh.empty())
         return 0;
-    if (fresh.size() <= kInsertedOneByOne) {
-        for (std::string& line : fresh) {
-            const std::size_t place = impl_->collation.EqualRun(entries_, line).second;
-            entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(place), std::move(line));
-            impl_->completion.Inserted(entries_, place);
+    const std::size_t count = fresh.size();
+    if (count == 1) {
+        const std::size_t place = impl_->collation.EqualRun(entries_, fresh.front()).second;
+        entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(place), std::move(fresh.front()));
+        impl_->completion.Inserted(entries_, place);
+    } else if (count <= kPlacedOneByOne) {
+        // Sorted, the newcomers land at places in order, each after the entries that sort with it,
+        // and the list and its completion are each moved once, rather than once per line.
+        impl_->collation.StableSort(fresh);
+        std::vector<std::size_t> places(count);
+        for (std::size_t j = 0; j < count; ++j)
+            places[j] = impl_->collation.EqualRun(entries_, fresh[j]).second + j;
+        std::size_t old = entries_.size();
+        entries_.resize(old + count);
+        for (std::size_t j = count; j-- > 0;) {
+            for (; old > places[j] - j; --old)
+                entries_[old + j] = std::move(entries_[old - 1]);
+            entries_[places[j]] = std::move(fresh[j]);
         }
+        impl_->completion.InsertedAt(entries_, places);
     } else {
         // Sorting the newcomers and merging them in stably gives the order that inserting each in
         // turn after its equals would give, without moving the whole list once per line.
@@ -383,7 +682,7 @@ std::size_t AddressList::Join(std::vector<std::string> fresh)
     }
     if (OnChange)
         OnChange();
-    return fresh.size();
+    return count;
 }
 
 bool AddressList::Holds(std::string_view text) const
@@ -418,34 +717,171 @@ std::optional<std::vector<std::string_view>> AddressList::LinesOutOfStep(const s
     return candidates;
 }
 
+bool AddressList::AwaitsStillFile() const
+{
+    return pickUp_ != nullptr || lookAgainAt_.has_value();
+}
+
 std::size_t AddressList::TakeInFile()
 {
-    std::optional<url_file::Contents> contents = url_file::ReadIfChanged(version_);
-    if (!contents) {
-        look_.reset();
-        return 0;
-    }
     const auto now = std::chrono::steady_clock::now();
-    if (!look_ || !(look_->version == contents->version)) {
-        look_ = Look{contents->version, now};
+    if (pickUp_) {
+        if (pickUp_->reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return 0;
+        return TakeInPicked(*pickUp_);
+    }
+    if (lookAgainAt_ && now < *lookAgainAt_)
+        return 0;
+    lookAgainAt_.reset();
+    // The index being built reads the entries that a take-in would change: it goes first.
+    if (impl_->completionAhead.valid()) {
+        if (impl_->completionAhead.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            lookAgainAt_ = now + url_file::kStillFor;
+            return 0;
+        }
+        impl_->TakeCompletionAhead();
+    }
+    const std::optional<url_file::Stamp> stamp = whole_file::StampOf(url_file::Chosen());
+    if (!stamp || (version_ && *stamp == version_->stamp))
+        return 0;
+    if (now - lastTakenIn_ < kTakeInGap) {
+        lookAgainAt_ = lastTakenIn_ + kTakeInGap;
         return 0;
     }
-    if (now - look_->at < url_file::kStillFor)
+    pickUp_ = std::make_unique<PickUp>();
+    pickUp_->basedOn = versionBytes_;
+    pickUp_->hadBase = version_ && versionBytes_;
+    ListToMergeInto list{&entries_, impl_->collation.LocaleName(), impl_->completion.Built(), &pickUp_->stop};
+    auto read = [base = std::shared_ptr<const std::string>(versionBytes_), known = version_, inStep = inStep_, list] {
+        return ReadChanges(base, known, inStep, list);
+    };
+    try {
+        pickUp_->reading = std::async(std::launch::async, std::move(read));
+    } catch (const std::system_error&) {
+        // Without a thread the file is read here.
+        std::promise<Picked> done;
+        done.set_value(read());
+        pickUp_->reading = done.get_future();
+        return TakeInPicked(*pickUp_);
+    }
+    return 0;
+}
+
+std::size_t AddressList::TakeInPicked(PickUp& pickUp)
+{
+    Picked picked;
+    try {
+        picked = pickUp.reading.get();
+    } catch (...) {
+        // Memory ran out on the thread: the file brings nothing this time.
+    }
+    const bool sameBase = !pickUp.basedOn.owner_before(versionBytes_) && !versionBytes_.owner_before(pickUp.basedOn);
+    const bool hadBase = pickUp.hadBase;
+    // The thread's hold on the base ends with it, so that the base can grow in place.
+    pickUp_.reset();
+    const auto now = std::chrono::steady_clock::now();
+    if (picked.outcome == Picked::Outcome::Nothing)
         return 0;
-    look_.reset();
-    const std::size_t joined = MergeFile(contents->lines);
-    version_ = contents->version;
-    versionBytes_ = std::move(contents->bytes);
+    // A save or a load since the reading started met the file itself; what it read then is old.
+    if (picked.outcome == Picked::Outcome::Unsettled || !sameBase || (picked.appended && !inStep_)) {
+        lookAgainAt_ = now;
+        return 0;
+    }
+    std::size_t joined = 0;
+    // What a large take-in replaces is given back on a thread: a million strings take a while.
+    struct Replaced {
+        std::vector<std::string> entries;
+        std::optional<CompletionIndex> completion;
+        std::shared_ptr<std::string> base;
+        Picked picked;
+    } replaced;
+    if (picked.merged) {
+        replaced.entries = std::exchange(entries_, std::move(*picked.merged));
+        replaced.completion = std::exchange(impl_->completion, std::move(*picked.mergedCompletion));
+        for (std::string_view line : picked.removed)
+            EraseEqual(line);
+        joined = picked.joined;
+        if (OnChange)
+            OnChange();
+    } else if (picked.appended || hadBase) {
+        joined = ApplyChanges(picked.added, picked.removed);
+    } else {
+        joined = JoinAbsent(std::vector<std::string>(picked.added.begin(), picked.added.end()));
+        inStep_ = false;
+    }
+    picked.added.clear();
+    picked.removed.clear();
+    if (picked.grownBase) {
+        replaced.base = std::exchange(versionBytes_, std::move(picked.grownBase));
+    } else if (picked.appended) {
+        if (versionBytes_.use_count() != 1)
+            versionBytes_ = std::make_shared<std::string>(*versionBytes_);
+        std::string& known = *versionBytes_;
+        // Grown by an eighth at a time, as a doubling would hold twice the file.
+        if (known.capacity() < known.size() + picked.bytes->size())
+            known.reserve(known.size() + picked.bytes->size() + known.size() / 8);
+        known += *picked.bytes;
+    } else {
+        versionBytes_ = std::move(picked.bytes);
+    }
+    version_ = picked.version;
+    lastTakenIn_ = now;
+    if (picked.merged || replaced.base) {
+        replaced.picked = std::move(picked);
+        if (impl_->disposal.valid())
+            impl_->disposal.wait();
+        try {
+            impl_->disposal = std::async(std::launch::async, [gone = std::move(replaced)] {});
+        } catch (const std::system_error&) {
+            // Without a thread it is given back here.
+        }
+    }
+    // What changed while it was read is looked at once the gap has passed.
+    if (const auto stamp = whole_file::StampOf(url_file::Chosen()); stamp && !(*stamp == version_->stamp))
+        lookAgainAt_ = now + kTakeInGap;
     return joined;
+}
+
+void AddressList::BuildCompletionAhead()
+{
+    // A short list builds its index quicker than a thread starts.
+    constexpr std::size_t kBuiltAhead = 20000;
+    if (entries_.size() < kBuiltAhead)
+        return;
+    Impl& impl = *impl_;
+    impl.stopCompletionAhead = false;
+    try {
+        impl.completionAhead = std::async(std::launch::async,
+            [entries = &entries_, folding = FoldingFor(impl.collation.LocaleName()), stop = &impl.stopCompletionAhead] {
+                CompletionIndex index(folding);
+                index.BuildUnless(*entries, *stop);
+                return index;
+            });
+    } catch (const std::system_error&) {
+        // Without a thread the index is built when it is first needed.
+    }
 }
 
 std::optional<Completion> AddressList::CompletionFor(std::string_view typed) const
 {
+    if (impl_->completionAhead.valid())
+        impl_->TakeCompletionAhead();
     return impl_->completion.Find(entries_, typed);
+}
+
+std::pair<std::size_t, std::size_t> AddressList::SortsWith(std::string_view text) const
+{
+    return impl_->collation.EqualRun(entries_, text);
 }
 
 void AddressList::PrepareCompletion() const
 {
+    // An index under way is taken once it is done; the window does not wait for it.
+    if (impl_->completionAhead.valid()) {
+        if (impl_->completionAhead.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            impl_->TakeCompletionAhead();
+        return;
+    }
     impl_->completion.Prepare(entries_);
 }
 

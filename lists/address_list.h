@@ -63,17 +63,29 @@ public:
     // Returns how many joined.
     std::size_t TakeIn(const std::vector<std::string>& lines);
     // Merges in the URL file when it changed since this list last read or wrote it: another
-    // program saved. A file that cannot be read now brings nothing and reports nothing. A new
-    // version is only looked at the first time; it joins when a call url_file::kStillFor later or
-    // more finds it again, so that a file caught halfway through another program's write never does.
+    // program saved. The reading is done on a thread of its own, and a later call takes in what it
+    // found: when the file is the same one, has only grown and still ends the known bytes as they
+    // were, only the appended bytes are read; anything else is read whole. A version is taken in
+    // only once it holds still for url_file::kStillFor, unless it only appended whole lines, so
+    // that a file caught halfway through another program's write never joins. Take-ins come at
+    // most once each kTakeInGap. A file that cannot be read now brings nothing and reports nothing.
+    // Returns how many lines joined.
     std::size_t TakeInFile();
-    // Whether the last TakeInFile saw a version that a later call should look at again.
-    bool AwaitsStillFile() const { return look_.has_value(); }
+    // Whether a later TakeInFile has something to do without a new change of the file: a reading
+    // under way, a version to look at again, or a take-in held back by the gap.
+    bool AwaitsStillFile() const;
+    // The shortest time between two take-ins: a program that appends a line every few
+    // milliseconds costs the list a few merges a second.
+    static constexpr std::chrono::milliseconds kTakeInGap{333};
 
     // The first entry in list order that begins with `typed`, ignoring case (full case folding).
     std::optional<Completion> CompletionFor(std::string_view typed) const;
-    // Builds what CompletionFor needs now rather than at the first question after a load.
+    // Builds what CompletionFor needs now rather than at the first question after a load; after
+    // the Load of a long list, whose index is built on a thread, it only takes that index once done.
     void PrepareCompletion() const;
+
+    // The run of entries that sort with `text`, [first, second): where an entry of those bytes is.
+    std::pair<std::size_t, std::size_t> SortsWith(std::string_view text) const;
 
     std::size_t Count() const { return entries_.size(); }
     const std::string& At(std::size_t index) const { return entries_.at(index); }
@@ -96,17 +108,30 @@ private:
     std::optional<std::vector<std::string_view>> LinesOutOfStep(const std::vector<std::string>& lines) const;
 
     struct Impl;
+    struct PickUp;
+    // Ends a reading of the file under way, and an index being built, whose threads read the
+    // entries, before they change.
+    // `keepCompletion`: the entries stay, so an index under way is waited for and kept.
+    void StopPickUp(bool keepCompletion = true);
+    void BuildCompletionAhead();
+    // Applies what a reading of the file found on its thread.
+    std::size_t TakeInPicked(PickUp& pickUp);
+    // Applies the lines one version of the file has and the base lacks (`added`, which may hold
+    // a line twice), and the lines it lacks of the base (`removed`).
+    std::size_t ApplyChanges(std::span<const std::string_view> added, std::span<const std::string_view> removed);
+    std::size_t JoinAbsent(const std::vector<std::string>& lines);
     std::vector<std::string> entries_;
     // The version of the URL file the entries last met, read or written.
     std::optional<url_file::Version> version_;
-    // The bytes of that version: the base of the next three-way merge.
-    std::string versionBytes_;
-    // Another program's version of the file as first seen, and when.
-    struct Look {
-        url_file::Version version;
-        std::chrono::steady_clock::time_point at;
-    };
-    std::optional<Look> look_;
+    // The bytes of that version: the base of the next three-way merge, shared with a reading
+    // under way on its thread (which only reads it).
+    std::shared_ptr<std::string> versionBytes_;
+    // The entries hold the same texts as the lines of versionBytes_ (a failed save leaves them
+    // apart): lines appended to the file then join unless the list holds them.
+    bool inStep_ = false;
+    std::chrono::steady_clock::time_point lastTakenIn_{};
+    std::optional<std::chrono::steady_clock::time_point> lookAgainAt_;
+    std::unique_ptr<PickUp> pickUp_;
     std::unique_ptr<Impl> impl_;
 };
 

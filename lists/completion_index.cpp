@@ -31,16 +31,33 @@ bool CompletionIndex::FoldOrder(std::size_t a, std::size_t b) const
     return order < 0 || (order == 0 && a < b);
 }
 
-void CompletionIndex::Build(const std::vector<std::string>& entries)
+void CompletionIndex::Build(const std::vector<std::string>& entries, const std::atomic<bool>* stop)
 {
+    auto goOn = [stop] {
+        if (stop && stop->load(std::memory_order_relaxed))
+            throw Stopped{};
+    };
     folded_.clear();
-    folded_.reserve(entries.size());
-    for (const std::string& entry : entries)
+    // Room for later insertions, as the list has.
+    folded_.reserve(entries.size() + entries.size() / 8);
+    byFold_.reserve(entries.size() + entries.size() / 8);
+    for (const std::string& entry : entries) {
+        if (folded_.size() % 4096 == 0)
+            goOn();
         folded_.push_back(FoldCaseHead(entry, kFoldHead, folding_));
+    }
     byFold_.resize(entries.size());
     std::iota(byFold_.begin(), byFold_.end(), std::size_t{0});
-    std::sort(byFold_.begin(), byFold_.end(), [this](std::size_t a, std::size_t b) { return FoldOrder(a, b); });
+    std::sort(byFold_.begin(), byFold_.end(), [&](std::size_t a, std::size_t b) {
+        goOn();
+        return FoldOrder(a, b);
+    });
     built_ = true;
+}
+
+void CompletionIndex::BuildUnless(const std::vector<std::string>& entries, const std::atomic<bool>& stop)
+{
+    Build(entries, &stop);
 }
 
 void CompletionIndex::Prepare(const std::vector<std::string>& entries)
@@ -67,6 +84,57 @@ void CompletionIndex::Inserted(const std::vector<std::string>& entries, std::siz
     auto place = std::lower_bound(byFold_.begin(), byFold_.end(), index,
                                   [this](std::size_t a, std::size_t b) { return FoldOrder(a, b); });
     byFold_.insert(place, index);
+}
+
+void CompletionIndex::InsertedAt(const std::vector<std::string>& entries, const std::vector<std::size_t>& indices)
+{
+    if (!built_ || indices.empty())
+        return;
+    // The new entry indices[j] has indices[j] - j of the old entries before it; an old entry moves
+    // up by the number of new ones placed before it.
+    std::vector<std::size_t> oldBefore(indices.size());
+    for (std::size_t j = 0; j < indices.size(); ++j)
+        oldBefore[j] = indices[j] - j;
+    // Every entry is looked at, so the count is kept per block of entries, and only a block that
+    // a new entry splits is searched.
+    constexpr std::size_t kBlock = 4096;
+    auto before = [&oldBefore](std::size_t i) {
+        return static_cast<std::size_t>(std::upper_bound(oldBefore.begin(), oldBefore.end(), i) - oldBefore.begin());
+    };
+    std::vector<std::size_t> blockBefore(folded_.size() / kBlock + 1);
+    std::vector<bool> split(blockBefore.size());
+    for (std::size_t b = 0; b < blockBefore.size(); ++b) {
+        blockBefore[b] = before(b * kBlock);
+        split[b] = before(b * kBlock + kBlock - 1) != blockBefore[b];
+    }
+    auto moved = [&](std::size_t i) {
+        const std::size_t b = i / kBlock;
+        return i + (split[b] ? before(i) : blockBefore[b]);
+    };
+    // Each is moved once, from the end, into the room the new ones make.
+    std::size_t old = folded_.size();
+    folded_.resize(old + indices.size());
+    for (std::size_t j = indices.size(); j-- > 0;) {
+        for (; old > oldBefore[j]; --old)
+            folded_[old + j] = std::move(folded_[old - 1]);
+        folded_[indices[j]] = FoldCaseHead(entries[indices[j]], kFoldHead, folding_);
+    }
+    for (std::size_t& i : byFold_)
+        i = moved(i);
+    std::vector<std::size_t> fresh = indices;
+    std::sort(fresh.begin(), fresh.end(), [this](std::size_t a, std::size_t b) { return FoldOrder(a, b); });
+    // Merged from the end in place: the few new ones are placed by a binary search each.
+    std::size_t kept = byFold_.size();
+    byFold_.resize(kept + fresh.size());
+    for (std::size_t j = fresh.size(); j-- > 0;) {
+        const auto place = std::upper_bound(byFold_.begin(), byFold_.begin() + static_cast<std::ptrdiff_t>(kept), fresh[j],
+            [this](std::size_t a, std::size_t b) { return FoldOrder(a, b); });
+        const auto from = static_cast<std::size_t>(place - byFold_.begin());
+        std::move_backward(place, byFold_.begin() + static_cast<std::ptrdiff_t>(kept),
+            byFold_.begin() + static_cast<std::ptrdiff_t>(kept + j + 1));
+        byFold_[from + j] = fresh[j];
+        kept = from;
+    }
 }
 
 void CompletionIndex::Removed(std::size_t index)

@@ -4,6 +4,7 @@
 #include "lists/address_list.h"
 #include "lists/case_fold.h"
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ public:
     void Reset();
     // Follows an insertion of entries[index] into the list the index was built from.
     void Inserted(const std::vector<std::string>& entries, std::size_t index);
+    // Follows the insertion of the entries now at `indices` (ascending) in one pass over the index.
+    void InsertedAt(const std::vector<std::string>& entries, const std::vector<std::size_t>& indices);
     // Follows the removal of the entry that was at `index`.
     void Removed(std::size_t index);
     // Builds the index now if it is not built yet.
@@ -35,9 +38,13 @@ public:
     // The entries changed more than one at a time: an index that was built is built again.
     void Rebuild(const std::vector<std::string>& entries);
     std::optional<Completion> Find(const std::vector<std::string>& entries, std::string_view typed);
+    bool Built() const { return built_; }
+    // Builds the index on a thread of its own while `stop` stays false; throws Stopped once it is set.
+    struct Stopped {};
+    void BuildUnless(const std::vector<std::string>& entries, const std::atomic<bool>& stop);
 
 private:
-    void Build(const std::vector<std::string>& entries);
+    void Build(const std::vector<std::string>& entries, const std::atomic<bool>* stop = nullptr);
     bool FoldOrder(std::size_t a, std::size_t b) const;
 
     Folding folding_;

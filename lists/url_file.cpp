@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <new>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 
 namespace lists::url_file {
 
@@ -47,12 +50,12 @@ bool Exists(const std::filesystem::path& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+} // namespace
+
 std::size_t HashOf(std::string_view bytes)
 {
     return std::hash<std::string_view>{}(bytes);
 }
-
-} // namespace
 
 bool Version::operator==(const Version& other) const
 {
@@ -94,15 +97,79 @@ void ForEachLine(std::string_view bytes, Line line)
 
 } // namespace
 
+namespace {
+
+// Files larger than this are split by several threads, each from a line feed on (a line feed
+// always ends a line, alone or after a CR); making a million strings is most of a load's time.
+constexpr std::size_t kSplitApart = 4u << 20;
+constexpr unsigned kMostSplitters = 4;
+
+// The starts of the parts several threads split: after the first line feed past each even share.
+std::vector<std::size_t> PartStarts(std::string_view bytes)
+{
+    std::vector<std::size_t> starts = {0};
+    const unsigned parts = std::min(kMostSplitters, std::max(1u, std::thread::hardware_concurrency()));
+    if (bytes.size() < kSplitApart)
+        return starts;
+    for (unsigned k = 1; k < parts; ++k) {
+        const std::size_t from = std::max(starts.back(), bytes.size() / parts * k);
+        const std::size_t lf = bytes.find('\n', from);
+        if (lf == std::string_view::npos || lf + 1 >= bytes.size())
+            break;
+        if (lf + 1 > starts.back())
+            starts.push_back(lf + 1);
+    }
+    return starts;
+}
+
+} // namespace
+
 std::vector<std::string> SplitLines(std::string_view bytes)
 {
     bytes = bytes.substr(0, bytes.find('\0'));
+    std::vector<std::size_t> starts = PartStarts(bytes);
+    starts.push_back(bytes.size());
+    const std::size_t parts = starts.size() - 1;
+    auto part = [&](std::size_t k) { return bytes.substr(starts[k], starts[k + 1] - starts[k]); };
     // Counted first, so that the list is made once: growing it would touch twice the memory.
-    std::size_t count = 0;
-    ForEachLine(bytes, [&count](std::string_view) { ++count; });
+    std::vector<std::size_t> counts(parts + 1, 0);
+    for (std::size_t k = 0; k < parts; ++k)
+        ForEachLine(part(k), [&counts, k](std::string_view) { ++counts[k + 1]; });
+    for (std::size_t k = 0; k < parts; ++k)
+        counts[k + 1] += counts[k];
     std::vector<std::string> lines;
-    lines.reserve(count);
-    ForEachLine(bytes, [&lines](std::string_view text) { lines.emplace_back(text); });
+    // With room for the lines a running program takes in later, so that the first of them does not
+    // move the whole list; room never written is never made resident.
+    lines.reserve(counts.back() + counts.back() / 8);
+    lines.resize(counts.back());
+    auto fill = [&](std::size_t k) {
+        std::size_t at = counts[k];
+        ForEachLine(part(k), [&lines, &at](std::string_view text) { lines[at++].assign(text); });
+    };
+    std::vector<std::exception_ptr> failed(parts);
+    auto fillPart = [&](std::size_t k) {
+        try {
+            fill(k);
+        } catch (...) {
+            failed[k] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t k = 1; k < parts; ++k)
+            helpers.emplace_back(fillPart, k);
+    } catch (const std::system_error&) {
+        // The parts no thread took are split here.
+        for (std::size_t k = helpers.size() + 1; k < parts; ++k)
+            fillPart(k);
+    }
+    fillPart(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const std::exception_ptr& failure : failed) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
     return lines;
 }
 
@@ -119,7 +186,10 @@ std::string JoinLines(const std::vector<std::string>& entries)
     std::size_t size = 0;
     for (const std::string& entry : entries)
         size += entry.size() + 2;
-    std::string bytes(size, '\0');
+    std::string bytes;
+    // Room for the lines that a running program takes in later, as a read file has.
+    bytes.reserve(size + size / 8);
+    bytes.resize(size);
     char* out = bytes.data();
     for (const std::string& entry : entries) {
         out = std::copy(entry.begin(), entry.end(), out);
@@ -208,7 +278,7 @@ std::vector<std::string> Load()
     return Read().lines;
 }
 
-std::optional<Contents> ReadIfChanged(const std::optional<Version>& known)
+std::optional<Bytes> ReadBytesIfChanged(const std::optional<Version>& known)
 {
     const std::optional<Stamp> now = whole_file::StampOf(Chosen());
     if (!now || (known && *now == known->stamp))
@@ -216,11 +286,8 @@ std::optional<Contents> ReadIfChanged(const std::optional<Version>& known)
     try {
         const whole_file::LockedFile file(Chosen(), whole_file::Access::Read);
         whole_file::LockedFile::Snapshot read = file.ReadStamped();
-        Contents contents;
-        contents.lines = SplitLines(read.bytes);
-        contents.version = {read.stamp, HashOf(read.bytes)};
-        contents.bytes = std::move(read.bytes);
-        return contents;
+        const std::size_t hash = HashOf(read.bytes);
+        return Bytes{std::move(read.bytes), {read.stamp, hash}};
     } catch (const whole_file::Error&) {
         return std::nullopt;
     } catch (const std::bad_alloc&) {
@@ -228,22 +295,43 @@ std::optional<Contents> ReadIfChanged(const std::optional<Version>& known)
     }
 }
 
-namespace {
-
-// The file's bytes for a save to build on. The version the caller holds, found untouched, needs no
-// second look; any other content may be another program's write caught halfway. Comparing the
-// bytes costs a save of 100,000 entries less than hashing them would.
-std::string BytesToBuildOn(const whole_file::LockedFile& file, const std::optional<Version>& known, std::string_view knownBytes)
+std::optional<Contents> ReadIfChanged(const std::optional<Version>& known)
 {
-    if (known && file.CurrentStamp() == known->stamp) {
-        std::string bytes = file.Read();
-        if (bytes == knownBytes && file.CurrentStamp() == known->stamp)
-            return bytes;
+    std::optional<Bytes> read = ReadBytesIfChanged(known);
+    if (!read)
+        return std::nullopt;
+    try {
+        Contents contents;
+        contents.lines = SplitLines(read->bytes);
+        contents.version = read->version;
+        contents.bytes = std::move(read->bytes);
+        return contents;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
     }
-    return file.ReadWhenStill(kStillFor, kLooksBeforeASave).bytes;
 }
 
-} // namespace
+std::optional<Appended> ReadAppended(const Stamp& known, std::size_t knownSize, std::string_view knownTail)
+{
+    const std::optional<Stamp> now = whole_file::StampOf(Chosen());
+    const auto size = static_cast<off_t>(knownSize);
+    if (!now || now->device != known.device || now->inode != known.inode || now->size <= size
+        || knownTail.size() > knownSize)
+        return std::nullopt;
+    try {
+        const whole_file::LockedFile file(Chosen(), whole_file::Access::Read);
+        whole_file::LockedFile::Snapshot read = file.ReadRange(size - static_cast<off_t>(knownTail.size()), now->size);
+        if (read.stamp.device != known.device || read.stamp.inode != known.inode
+            || std::string_view(read.bytes).substr(0, knownTail.size()) != knownTail)
+            return std::nullopt;
+        read.bytes.erase(0, knownTail.size());
+        return Appended{std::move(read.bytes), read.stamp};
+    } catch (const whole_file::Error&) {
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
 
 struct Rewrite::Impl {
     whole_file::LockedFile file{Chosen(), whole_file::Access::Replace};
@@ -258,7 +346,11 @@ Rewrite::Rewrite(const std::optional<Version>& known, std::string_view knownByte
         impl_ = std::make_unique<Impl>();
         // A file that is there but cannot be read is never replaced: what it holds would be lost.
         if (impl_->file.Exists()) {
-            const std::string bytes = BytesToBuildOn(impl_->file, known, knownBytes);
+            // The version the caller read or wrote last, with its stamp untouched, is not read
+            // again; any other content may be another program's write caught halfway.
+            const bool untouched = known && impl_->file.CurrentStamp() == known->stamp;
+            const std::string read = untouched ? std::string() : impl_->file.ReadWhenStill(kStillFor, kLooksBeforeASave).bytes;
+            const std::string_view bytes = untouched ? knownBytes : std::string_view(read);
             if (!known || bytes != knownBytes)
                 impl_->lines = SplitLines(bytes);
             if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos)

@@ -358,7 +358,8 @@ std::string LockedFile::Read() const
         throw Error(Failure::CannotRead);
     try {
         std::string bytes;
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
+        // With room for what another program appends later; room never written is never resident.
+        bytes.reserve(static_cast<std::size_t>(info.st_size + info.st_size / 8));
         char buffer[65536];
         for (;;) {
             const ssize_t n = ::read(readable.get(), buffer, sizeof buffer);
@@ -393,6 +394,33 @@ LockedFile::Snapshot LockedFile::ReadStamped() const
     if (!(CurrentStamp() == stamp))
         throw Error(Failure::CannotRead);
     return {std::move(bytes), stamp};
+}
+
+LockedFile::Snapshot LockedFile::ReadRange(off_t from, off_t to) const
+{
+    const Stamp stamp = CurrentStamp();
+    if (!file_.valid() || from < 0 || to < from || stamp.size < to)
+        throw Error(Failure::CannotRead);
+    Descriptor readable(Reopen(file_.get(), O_RDONLY));
+    if (!readable.valid())
+        throw Error(Failure::CannotRead);
+    try {
+        std::string bytes(static_cast<std::size_t>(to - from), '\0');
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::pread(readable.get(), bytes.data() + done, bytes.size() - done,
+                from + static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw Error(Failure::CannotRead);
+            done += static_cast<std::size_t>(n);
+        }
+        if (!(CurrentStamp() == stamp))
+            throw Error(Failure::CannotRead);
+        return {std::move(bytes), stamp};
+    } catch (const std::bad_alloc&) {
+        throw Error(Failure::CannotRead);
+    }
 }
 
 LockedFile::Snapshot LockedFile::ReadWhenStill(std::chrono::milliseconds pause, int looks) const

@@ -86,6 +86,9 @@ public:
     // moment. Looks again at most `looks` times; Error(CannotRead) when the file changed between
     // every two readings, or as Read() says.
     Snapshot ReadWhenStill(std::chrono::milliseconds pause, int looks) const;
+    // The bytes from `from` to `to`, and the stamp the file had throughout; Error(CannotRead) when
+    // the file changed meanwhile, holds fewer bytes, or as Read() says.
+    Snapshot ReadRange(off_t from, off_t to) const;
     // Replaces the content whole: a new file written beside the old one, synced and renamed over
     // it, so that the old one stays until the new one is complete; only a regular file the user may
     // write is replaced (Error(CannotReplace) otherwise). When the folder refuses the new file but

@@ -404,15 +404,25 @@ void AddressBox::AnnounceHighlight()
 
 std::optional<std::size_t> AddressBox::FindExact(const std::string& text) const
 {
-    const auto& all = entries_.Entries();
-    const auto found = std::find(all.begin(), all.end(), text);
-    if (found == all.end())
-        return std::nullopt;
-    return static_cast<std::size_t>(found - all.begin());
+    // Equal bytes sort together, so only that run of the sorted list is looked at.
+    const auto [first, last] = entries_.SortsWith(text);
+    for (std::size_t i = first; i < last; ++i) {
+        if (entries_.At(i) == text)
+            return i;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::size_t> AddressBox::FindCurrentAgain() const
 {
+    if (const auto whole = currentKey_.Whole()) {
+        const auto [first, last] = entries_.SortsWith(*whole);
+        for (std::size_t i = first; i < last; ++i) {
+            if (currentKey_.Matches(entries_.At(i)))
+                return i;
+        }
+        return std::nullopt;
+    }
     const auto& all = entries_.Entries();
     const auto found = std::find_if(all.begin(), all.end(), [this](const std::string& e) { return currentKey_.Matches(e); });
     if (found == all.end())

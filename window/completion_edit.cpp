@@ -140,4 +140,11 @@ bool EntryKey::Matches(std::string_view entry) const
     return size_ <= kCopied ? entry == copy_ : std::hash<std::string_view>{}(entry) == hash_;
 }
 
+std::optional<std::string_view> EntryKey::Whole() const
+{
+    if (size_ <= kCopied)
+        return std::string_view(copy_);
+    return std::nullopt;
+}
+
 } // namespace completion

@@ -58,6 +58,8 @@ public:
     static constexpr std::size_t kCopied = 4096;
     explicit EntryKey(std::string_view entry = {});
     bool Matches(std::string_view entry) const;
+    // The entry's bytes when the key holds them all: a short entry's.
+    std::optional<std::string_view> Whole() const;
 
 private:
     std::size_t size_ = 0;

@@ -238,6 +238,25 @@ TEST_F(AddressListTest, FailedLoadLeavesTheListEmpty)
     EXPECT_EQ(ReadBytes("Base.ini"), "first\r\n");
 }
 
+// A long file is looked through in parts to see whether it needs sorting; a line out of order
+// where two parts meet is found as one anywhere else.
+TEST_F(AddressListTest, ALongFileOutOfOrderInOnePlaceIsSortedWhenReadAhead)
+{
+    Lines sorted;
+    for (int i = 0; i < 200000; ++i)
+        sorted.push_back("http://site" + std::to_string(1000000 + i) + ".example/");
+    for (const std::size_t swapped : {std::size_t{0}, sorted.size() / 4 - 1, sorted.size() / 2 - 1, sorted.size() - 2}) {
+        SCOPED_TRACE(swapped);
+        Lines lines = sorted;
+        std::swap(lines[swapped], lines[swapped + 1]);
+        WriteBytes("base.ini", lists::url_file::JoinLines(lines));
+        AddressList::ReadAhead();
+        AddressList list;
+        list.Load();
+        EXPECT_EQ(list.Entries(), sorted);
+    }
+}
+
 TEST_F(AddressListTest, LoadTakesWhatWasReadAheadOnlyWhileTheFileIsTheOneRead)
 {
     struct Case {

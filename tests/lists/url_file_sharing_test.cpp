@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -293,6 +294,10 @@ TEST_F(UrlFileSharing, ARemovalWhoseSaveFailedIsWrittenByTheNextSave)
 
 TEST_F(UrlFileSharing, ManyLinesFromAnotherWriterJoinInTheOrderInsertingEachWouldGive)
 {
+    // A list long enough that the completion follows the new lines block by block.
+    Lines held = {"http://site5.example/", "zzz"};
+    for (int i = 0; i < 10000; ++i)
+        held.push_back("http://held" + std::to_string(i) + ".example/");
     // A few hundred lines in another order, then thousands, which are looked through another way.
     for (int count : {200, 3000}) {
         SCOPED_TRACE(count);
@@ -300,21 +305,24 @@ TEST_F(UrlFileSharing, ManyLinesFromAnotherWriterJoinInTheOrderInsertingEachWoul
         for (int i = 0; i < count; ++i)
             theirs.push_back((i % 2 ? "HTTP://site" : "http://site") + std::to_string(i % (count / 3)) + ".example/");
         AddressList expected;
-        expected.Assign({"http://site5.example/", "zzz"});
+        expected.Assign(held);
         for (const std::string& line : theirs) {
             if (std::find(expected.Entries().begin(), expected.Entries().end(), line) == expected.Entries().end())
                 expected.TakeIn({line});
         }
         AddressList list;
-        list.Assign({"http://site5.example/", "zzz"});
+        list.Assign(held);
         list.PrepareCompletion();
-        EXPECT_EQ(list.TakeIn(theirs), expected.Count() - 2);
+        EXPECT_EQ(list.TakeIn(theirs), expected.Count() - held.size());
         EXPECT_EQ(list.Entries(), expected.Entries());
-        EXPECT_EQ(list.CompletionFor("http://SITE6")->index, expected.CompletionFor("http://SITE6")->index);
+        for (const char* typed : {"http://SITE6", "http://site1", "HTTP://SITE2", "http://site", "z", "http://held9", "http://HELD51"}) {
+            SCOPED_TRACE(typed);
+            EXPECT_EQ(list.CompletionFor(typed)->index, expected.CompletionFor(typed)->index);
+        }
         // The same lines in the list's own order, as a program of the same locale writes them.
         AddressList sorted;
-        sorted.Assign({"http://site5.example/", "zzz"});
-        EXPECT_EQ(sorted.TakeIn(expected.Entries()), expected.Count() - 2);
+        sorted.Assign(held);
+        EXPECT_EQ(sorted.TakeIn(expected.Entries()), expected.Count() - held.size());
         EXPECT_EQ(sorted.Entries(), expected.Entries());
     }
 }
@@ -422,6 +430,158 @@ TEST_F(UrlFileSharing, TakeInFileReadsOnlyWhatAnotherProgramSaved)
     GiveToNobody(folder_.path());
     ::chmod("base.ini", 0);
     EXPECT_EQ(AsNobody([&] { return list.TakeInFile() == 0 ? "" : "read an unreadable file"; }), "");
+}
+
+// Another program's change to the file as the live pick-up meets it: an append is taken in from
+// the appended bytes alone, and only when the file is the same one, has only grown, and still
+// holds the bytes this list last read where they ended; anything else is read whole.
+TEST_F(UrlFileSharing, ThePickUpReadsOnlyAnAppendAndAnythingElseWhole)
+{
+    const std::string a = "http://a.example/";
+    const std::string x = "http://x.example/";
+    // Longer than the known bytes an append is told by, so that the first line lies before them.
+    const std::string b = "http://b.example/a/path/long/enough/to/hold/all/of/the/compared/end/";
+    const std::string c = "http://c.example/";
+    auto append = [](const std::string& bytes) {
+        const int fd = ::open("base.ini", O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    };
+    auto overwrite = [](off_t at, const std::string& bytes) {
+        const int fd = ::open("base.ini", O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    };
+    auto replace = [](const std::string& bytes) {
+        WriteBytes("new.tmp", bytes);
+        ASSERT_EQ(::rename("new.tmp", "base.ini"), 0);
+    };
+    struct Step {
+        std::function<void()> change;
+        Lines expected;
+    };
+    const std::pair<const char*, std::vector<Step>> cases[] = {
+        {"whole lines appended", {{[&] { append(c + "\r\n"); }, {a, b, c}}}},
+        {"an append after an in-place change before the compared end: the change is met at the next save",
+            {{[&] { overwrite(0, x); append(c + "\r\n"); }, {a, b, c}}}},
+        {"that change and that append in a new file renamed over the old one",
+            {{[&] { replace(x + "\r\n" + b + "\r\n" + c + "\r\n"); }, {b, c, x}}}},
+        {"the file truncated in place", {{[&] { ASSERT_EQ(::truncate("base.ini", 19), 0); }, {a}}}},
+        {"the file grown in place with its known end changed",
+            {{[&] { overwrite(static_cast<off_t>(a.size() + 2 + b.size() - 4), "END/\r\n" + c + "\r\n"); },
+                {a, "http://b.example/a/path/long/enough/to/hold/all/of/the/compared/END/", c}}}},
+        {"an append that ends within a line, then the rest of that line",
+            {{[&] { append(c + "\r\nhttp://d"); }, {a, b, c, "http://d"}},
+                {[&] { append(".example/\r\n"); }, {a, b, c, "http://d.example/"}}}},
+        {"an append whose CR LF comes in two writes", {{[&] { append(c + "\r"); }, {a, b, c}}, {[&] { append("\n"); }, {a, b, c}}}},
+    };
+    for (const auto& [name, steps] : cases) {
+        SCOPED_TRACE(name);
+        TemporaryWorkingFolder fresh;
+        WriteBytes("base.ini", a + "\r\n" + b + "\r\n");
+        AddressList list;
+        list.Load();
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            steps[i].change();
+            TakeInFileOnceStill(list);
+            EXPECT_EQ(list.Entries(), steps[i].expected);
+        }
+        // A save meets the file whole, whatever the pick-up read of it.
+        ASSERT_TRUE(list.Remember("http://e.example/"));
+        EXPECT_EQ(lists::url_file::SplitLines(ReadBytes("base.ini")), list.Entries());
+    }
+}
+
+// Thousands of appended lines are joined off the main thread; the list comes out as joining each
+// in turn would make it, and a save while that goes on meets the file itself.
+TEST_F(UrlFileSharing, ALargeAdditionJoinsAsJoiningEachInTurnWould)
+{
+    Lines held;
+    for (int i = 0; i < 300; ++i)
+        held.push_back("http://site" + std::to_string(i * 7) + ".example/");
+    Lines theirs;
+    for (int i = 0; i < 9000; ++i)
+        theirs.push_back((i % 2 ? "HTTP://site" : "http://site") + std::to_string(i % 3000) + ".example/");
+    std::string appended;
+    for (const std::string& line : theirs)
+        appended += line + "\r\n";
+    AddressList expected;
+    expected.Assign(held);
+    expected.TakeIn(theirs);
+    for (const bool saveMeanwhile : {false, true}) {
+        SCOPED_TRACE(saveMeanwhile ? "with a save while it is joined" : "alone");
+        TemporaryWorkingFolder fresh;
+        WriteBytes("base.ini", lists::url_file::JoinLines(held));
+        AddressList list;
+        list.Load();
+        list.PrepareCompletion();
+        std::ofstream("base.ini", std::ios::app | std::ios::binary) << appended;
+        list.TakeInFile();
+        if (saveMeanwhile) {
+            ASSERT_TRUE(list.Remember("zzz"));
+            EXPECT_TRUE(list.Forget("zzz"));
+        }
+        TakeInFileOnceStill(list);
+        EXPECT_EQ(list.Entries(), expected.Entries());
+        for (const char* typed : {"http://SITE6", "HTTP://site29", "http://site2999", "http://x"}) {
+            SCOPED_TRACE(typed);
+            const auto found = list.CompletionFor(typed);
+            const auto wanted = expected.CompletionFor(typed);
+            ASSERT_EQ(found.has_value(), wanted.has_value());
+            if (found) {
+                EXPECT_EQ(found->index, wanted->index);
+            }
+        }
+        EXPECT_TRUE(list.Remember("http://after.example/"));
+        EXPECT_EQ(lists::url_file::SplitLines(ReadBytes("base.ini")), list.Entries());
+    }
+}
+
+// A reading of the file that a save overtook is not taken in: the save met the file itself, and
+// what the reading found would undo what the list did since.
+TEST_F(UrlFileSharing, APickUpThatASaveOvertookIsDropped)
+{
+    WriteBytes("base.ini", "http://a.example/\r\nhttp://b.example/\r\n");
+    AddressList list;
+    list.Load();
+    WriteBytes("base.ini", "http://a.example/\r\n");
+    EXPECT_EQ(list.TakeInFile(), 0u) << "the reading goes on on its own thread";
+    ASSERT_TRUE(list.AwaitsStillFile());
+    // The reading has long ended when the list looks at what it found.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(list.Remember("http://c.example/"));
+    ASSERT_TRUE(list.Remember("http://b.example/"));
+    const Lines all = {"http://a.example/", "http://b.example/", "http://c.example/"};
+    list.TakeInFile();
+    EXPECT_EQ(list.Entries(), all) << "the address opened again went";
+    TakeInFileOnceStill(list);
+    EXPECT_EQ(list.Entries(), all);
+    EXPECT_EQ(lists::url_file::SplitLines(ReadBytes("base.ini")), list.Entries());
+}
+
+// A program that appends without pause costs the list a take-in per gap, not one per write.
+TEST_F(UrlFileSharing, TakeInsComeAtMostOncePerGap)
+{
+    WriteBytes("base.ini", "http://a.example/\r\n");
+    AddressList list;
+    list.Load();
+    std::ofstream("base.ini", std::ios::app) << "http://b.example/\r\n";
+    EXPECT_EQ(TakeInFileOnceStill(list), 1u);
+    const auto taken = std::chrono::steady_clock::now();
+    std::ofstream("base.ini", std::ios::app) << "http://c.example/\r\n";
+    std::size_t atOnce = list.TakeInFile();
+    // Long enough for a reading, had one started, to have ended.
+    std::this_thread::sleep_for(AddressList::kTakeInGap / 2);
+    atOnce += list.TakeInFile();
+    if (std::chrono::steady_clock::now() - taken < AddressList::kTakeInGap) {
+        EXPECT_EQ(atOnce, 0u);
+        EXPECT_TRUE(list.AwaitsStillFile());
+    }
+    EXPECT_EQ(atOnce + TakeInFileOnceStill(list), 1u);
+    EXPECT_EQ(list.Entries(), (Lines{"http://a.example/", "http://b.example/", "http://c.example/"}));
 }
 
 TEST_F(UrlFileSharing, AFileAnotherProgramIsHalfwayThroughWritingIsNeverTakenIn)

@@ -76,6 +76,13 @@ TEST(UrlFileLines, SplitAtEveryKindOfBreak)
         SCOPED_TRACE(Printable(c.bytes));
         EXPECT_EQ(url_file::SplitLines(c.bytes), c.lines);
     }
+    // A file large enough to be split in parts, each kind of break falling where a part may end.
+    const char* const breaks[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n", "\n\n"};
+    std::string large;
+    for (std::size_t i = 0; large.size() < (9u << 20); ++i)
+        large += "http://site" + std::to_string(i) + ".example/" + std::string(i % 7, 'x') + breaks[i % std::size(breaks)];
+    const std::vector<std::string_view> views = url_file::LineViews(large);
+    EXPECT_EQ(url_file::SplitLines(large), Lines(views.begin(), views.end()));
 }
 
 TEST(UrlFileLines, JoinEndsEveryLineWithCrLfAndSplitsBackTheSame)

@@ -23,7 +23,10 @@ FolderWatch::FolderWatch(const std::string& folder, std::function<void(const std
         fd_ = -1;
         return;
     }
-    source_ = g_unix_fd_add(fd_, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(&FolderWatch::OnReadable), this);
+    // Below the toolkit's drawing, so that a file another program writes without pause never
+    // keeps the window from being drawn.
+    source_ = g_unix_fd_add_full(G_PRIORITY_DEFAULT_IDLE, fd_, G_IO_IN,
+        reinterpret_cast<GUnixFDSourceFunc>(&FolderWatch::OnReadable), this, nullptr);
 }
 
 FolderWatch::~FolderWatch()

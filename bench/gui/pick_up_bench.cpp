@@ -1,0 +1,322 @@
+// SPDX-License-Identifier: MIT
+// The live pick-up in a real window, wired as the main window wires it (the folder watch, the
+// still timer, the address box following the list), over a URL file of 1,000,000 addresses:
+//   quiet: nobody writes the file (the baseline of the same run);
+//   appending: another program appends 100 lines a second;
+//   a big addition: another program appends about 100 MB at once, until all of it is in the list.
+// For each: the main thread's CPU time as % of a core, the longest turn of the main loop (a
+// high-priority probe every 2 ms: the largest gap between two of its runs), and how long a typed
+// character takes until the drop-down list under it is drawn again (median and worst).
+// Then the memory the list holds against the file's size.
+//
+// Usage: tests/support/with-display.sh build/bench/gui/pick_up_bench [SECONDS] [ENTRIES] [ADDED_MB]
+
+#include "address_box.h"
+#include "lists/address_list.h"
+#include "lists/url_file.h"
+#include "platform/file_watch.h"
+#include "platform/timer.h"
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/panel.h>
+#include <wx/textctrl.h>
+#include <wx/vlbox.h>
+
+#include <glib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+long StatusKilobytes(const char* field)
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long value = -1;
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, std::strlen(field)) == 0)
+            value = std::strtol(line + std::strlen(field), nullptr, 10);
+    if (status)
+        std::fclose(status);
+    return value;
+}
+
+std::string Address(const char* host, std::size_t i)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "https://www.%s%07zu.example/page/item-%zu", host, i, i % 97);
+    return text;
+}
+
+void AppendToFile(const std::string& bytes)
+{
+    const int fd = ::open(lists::url_file::Chosen().c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        std::abort();
+    ::close(fd);
+}
+
+// The largest gap between two runs of a high-priority source: the longest the loop was busy.
+struct StallProbe {
+    Clock::time_point last = Clock::now();
+    double longestMs = 0;
+    guint source = 0;
+    StallProbe()
+    {
+        source = g_timeout_add_full(G_PRIORITY_HIGH, 2, &StallProbe::Tick, this, nullptr);
+    }
+    ~StallProbe() { g_source_remove(source); }
+    void Reset()
+    {
+        last = Clock::now();
+        longestMs = 0;
+    }
+    static gboolean Tick(gpointer data)
+    {
+        auto& self = *static_cast<StallProbe*>(data);
+        const auto now = Clock::now();
+        self.longestMs = std::max(self.longestMs, std::chrono::duration<double, std::milli>(now - self.last).count());
+        self.last = now;
+        return G_SOURCE_CONTINUE;
+    }
+};
+
+template <class Condition>
+bool Run(Condition done, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() > deadline)
+            return false;
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    return true;
+}
+
+struct Figures {
+    double cpuPercent = 0;
+    double longestTurnMs = 0;
+    double keyMedianMs = 0;
+    double keyWorstMs = 0;
+    double seconds = 0;
+    int keys = 0;
+};
+
+class Bench {
+public:
+    explicit Bench(std::size_t entries)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "lunvard-pickup-XXXXXX").string();
+        folder_ = ::mkdtemp(pattern.data());
+        std::filesystem::current_path(folder_);
+        {
+            std::vector<std::string> all;
+            all.reserve(entries);
+            for (std::size_t i = 0; i < entries; ++i)
+                all.push_back(Address("site", i));
+            lists::AddressList maker;
+            maker.Assign(std::move(all));
+            lists::url_file::Save(maker.Entries());
+        }
+        fileBytes_ = std::filesystem::file_size(lists::url_file::Chosen());
+        const long before = StatusKilobytes("VmRSS:");
+        list_.Load();
+        list_.PrepareCompletion();
+        listKilobytes_ = StatusKilobytes("VmRSS:") - before;
+
+        frame_ = new wxFrame(nullptr, wxID_ANY, "Lunvard", wxDefaultPosition, wxSize(640, 480));
+        auto* panel = new wxPanel(frame_);
+        box_ = new AddressBox(panel, wxID_ANY, list_, wxPoint(0, 0), wxSize(489, 21));
+        box_->ListWindow()->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+            ++listPaints_;
+            event.Skip();
+        });
+        list_.OnChange = [this] { box_->EntriesChanged(); };
+        still_ = std::make_unique<platform::Timer>(static_cast<int>(lists::url_file::kStillFor.count()), false, [this] { TakeIn(); });
+        watch_ = std::make_unique<platform::FolderWatch>(".", [this](const std::string& name) {
+            if (lists::url_file::IsNameOfTheFile(name))
+                TakeIn();
+        });
+        box_->EntriesChanged();
+        frame_->Show();
+        Run([&] { return frame_->IsActive(); }, 10s);
+        box_->EditField()->SetFocus();
+        box_->SetText("https://www.site00012");
+        box_->DropDown();
+        Run([] { return false; }, 500ms);
+    }
+
+    ~Bench()
+    {
+        list_.OnChange = nullptr;
+        watch_.reset();
+        still_.reset();
+        frame_->Destroy();
+        Run([] { return wxTopLevelWindows.IsEmpty(); }, 10s);
+        std::filesystem::current_path("/");
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    // Types one character every quarter of a second, for `span` or until `finished`.
+    Figures Measure(std::chrono::milliseconds span, const std::function<bool()>& finished = nullptr)
+    {
+        Figures figures;
+        std::vector<double> keys;
+        probe_.Reset();
+        const double cpuStart = ThreadCpuSeconds();
+        const auto start = Clock::now();
+        wxChar character = '3';
+        while (finished ? !finished() : Clock::now() - start < span) {
+            if (Clock::now() - start > 5min)
+                break;
+            box_->SetText("https://www.site00012");
+            const int paints = listPaints_;
+            const auto typed = Clock::now();
+            wxKeyEvent key(wxEVT_CHAR);
+            key.m_uniChar = character;
+            key.m_keyCode = character;
+            key.SetEventObject(box_->EditField());
+            box_->EditField()->GetEventHandler()->ProcessEvent(key);
+            character = character == '3' ? '4' : '3';
+            Run([&] { return listPaints_ > paints; }, 10s);
+            keys.push_back(std::chrono::duration<double, std::milli>(Clock::now() - typed).count());
+            const auto next = typed + 250ms;
+            Run([&] { return Clock::now() >= next; }, 1s);
+        }
+        // The turn that ended the span is counted too.
+        StallProbe::Tick(&probe_);
+        figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        figures.cpuPercent = (ThreadCpuSeconds() - cpuStart) / figures.seconds * 100;
+        figures.longestTurnMs = probe_.longestMs;
+        std::sort(keys.begin(), keys.end());
+        figures.keys = static_cast<int>(keys.size());
+        if (!keys.empty()) {
+            figures.keyMedianMs = keys[keys.size() / 2];
+            figures.keyWorstMs = keys.back();
+        }
+        return figures;
+    }
+
+    lists::AddressList& List() { return list_; }
+    std::uintmax_t FileBytes() const { return fileBytes_; }
+    long ListKilobytes() const { return listKilobytes_; }
+
+private:
+    void TakeIn()
+    {
+        list_.TakeInFile();
+        still_->SetEnabled(list_.AwaitsStillFile());
+    }
+
+    std::filesystem::path folder_;
+    std::uintmax_t fileBytes_ = 0;
+    long listKilobytes_ = 0;
+    lists::AddressList list_;
+    wxFrame* frame_ = nullptr;
+    AddressBox* box_ = nullptr;
+    int listPaints_ = 0;
+    std::unique_ptr<platform::Timer> still_;
+    std::unique_ptr<platform::FolderWatch> watch_;
+    StallProbe probe_;
+};
+
+void Report(const char* what, const Figures& f)
+{
+    std::printf("%-34s %6.1f s %7.1f %% %9.1f ms %9.1f ms %9.1f ms  (%d keys)\n", what, f.seconds, f.cpuPercent,
+        f.longestTurnMs, f.keyMedianMs, f.keyWorstMs, f.keys);
+}
+
+} // namespace
+
+class BenchApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+int main(int argc, char** argv)
+{
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+    const std::size_t entries = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1000000;
+    const std::size_t addedMb = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 100;
+    int wxArgc = 1;
+    wxApp::SetInstance(new BenchApp);
+    if (!wxEntryStart(wxArgc, argv) || !wxTheApp->CallOnInit()) {
+        std::fprintf(stderr, "cannot start the toolkit\n");
+        return 1;
+    }
+    {
+        Bench bench(entries);
+        std::printf("URL file of %zu addresses, %ju bytes; the list and its completion hold %.2fx its size\n", entries,
+            bench.FileBytes(), static_cast<double>(bench.ListKilobytes()) * 1024 / static_cast<double>(bench.FileBytes()));
+        std::printf("%-34s %8s %9s %12s %12s %12s\n", "", "span", "main CPU", "longest turn", "key median", "key worst");
+        const Figures quiet = bench.Measure(std::chrono::seconds(seconds));
+        Report("quiet", quiet);
+
+        std::atomic<bool> stop{false};
+        std::atomic<std::size_t> appended{0};
+        std::thread appender([&] {
+            auto next = Clock::now();
+            while (!stop) {
+                AppendToFile(Address("appended", appended++) + "\r\n");
+                next += 10ms;
+                std::this_thread::sleep_until(next);
+            }
+        });
+        const Figures appending = bench.Measure(std::chrono::seconds(seconds));
+        stop = true;
+        appender.join();
+        Report("appending 100 lines a second", appending);
+        const std::size_t expected = entries + appended;
+        Run([&] { return bench.List().Count() >= expected; }, 30s);
+        std::printf("  %zu lines appended, %zu in the list after\n", appended.load(), bench.List().Count() - entries);
+
+        if (addedMb > 0) {
+            std::string big;
+            std::size_t lines = 0;
+            while (big.size() < (addedMb << 20))
+                big += Address("bulk", lines++) + "\r\n";
+            const std::size_t before = bench.List().Count();
+            const long rssBefore = StatusKilobytes("VmRSS:");
+            AppendToFile(big);
+            const std::size_t bigBytes = big.size();
+            big.clear();
+            big.shrink_to_fit();
+            const Figures added = bench.Measure(0s, [&] { return bench.List().Count() >= before + lines; });
+            Report("a big addition, until all is in", added);
+            const double fileBytes = static_cast<double>(std::filesystem::file_size(lists::url_file::Chosen()));
+            std::printf("  %zu lines (%zu bytes) added; %zu in the list; the list grew by %.2fx the added bytes\n", lines,
+                bigBytes, bench.List().Count() - before,
+                static_cast<double>(StatusKilobytes("VmRSS:") - rssBefore) * 1024 / static_cast<double>(bigBytes));
+            std::printf("  peak resident %.2fx the file (%.0f MB)\n", static_cast<double>(StatusKilobytes("VmHWM:")) * 1024 / fileBytes,
+                fileBytes / 1e6);
+        }
+    }
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return 0;
+}
