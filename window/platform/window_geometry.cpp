@@ -241,6 +241,11 @@ void SetOuterSize(wxTopLevelWindow& window, int width, int height)
         // known, below.
         window.*ShowDeferral::Member() = false;
         window.SetSize(width, height);
+    } else if (!PlacesWindows() && InFullScreenState(window)) {
+        // A size asked for while a Wayland compositor still shows the window full screen is the
+        // one GDK falls back to whenever the compositor leaves the size to it, as at every change
+        // of focus, with the title bar then counted inside it: the window would shrink by the
+        // title bar at its next focus loss. The correction asks once full screen is left.
     } else {
         // Coming back from full screen, neither the window manager's frame nor GTK's title bar
         // is back yet, and the toolkit would make the inside that big; the decoration of the
