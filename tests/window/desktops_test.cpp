@@ -113,9 +113,6 @@ TEST_F(DesktopTest, LayoutFollowsTheVisibleWindowAtStartAndAfterResizes)
 // and draw over each other, or lie outside the window; the window stops at that size.
 TEST_F(DesktopTest, TheWindowGoesNoSmallerThanItsControlsNeed)
 {
-    // GTK counts the shadow of the frame it draws itself in the hints, by no measure found yet.
-    if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()))
-        GTEST_SKIP() << "the smallest size is kept by the window manager's frame only";
     StartLaidOut();
     const wxSize smallest(layout::kSmallestWidth, layout::kSmallestHeight);
     const wxSize sizes[] = {{60, 50}, {170, 100}, smallest};
