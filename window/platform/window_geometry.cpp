@@ -241,7 +241,7 @@ void SetOuterSize(wxTopLevelWindow& window, int width, int height)
         // known, below.
         window.*ShowDeferral::Member() = false;
         window.SetSize(width, height);
-    } else if (!PlacesWindows() && InFullScreenState(window)) {
+    } else if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()) && InFullScreenState(window)) {
         // A size asked for while a Wayland compositor still shows the window full screen is the
         // one GDK falls back to whenever the compositor leaves the size to it, as at every change
         // of focus, with the title bar then counted inside it: the window would shrink by the
