@@ -7,6 +7,7 @@
 #include "layout.h"
 #include "page_window.h"
 #include "platform/window_geometry.h"
+#include "tests/support/process.h"
 #include "x_input.h"
 
 #include <gdk/gdkwayland.h>
@@ -112,9 +113,6 @@ TEST_F(DesktopTest, LayoutFollowsTheVisibleWindowAtStartAndAfterResizes)
 // and draw over each other, or lie outside the window; the window stops at that size.
 TEST_F(DesktopTest, TheWindowGoesNoSmallerThanItsControlsNeed)
 {
-    // GTK counts the shadow of the frame it draws itself in the hints, by no measure found yet.
-    if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()))
-        GTEST_SKIP() << "the smallest size is kept by the window manager's frame only";
     StartLaidOut();
     const wxSize smallest(layout::kSmallestWidth, layout::kSmallestHeight);
     const wxSize sizes[] = {{60, 50}, {170, 100}, smallest};
@@ -209,6 +207,30 @@ TEST_F(DesktopTest, F12GoesFullScreenAndComesBackTo640By480)
         EXPECT_EQ(platform::GetBorderStyle(*main_), platform::BorderStyle::Sizeable);
         ExpectNormalLayout();
     }
+}
+
+// GTK draws its shadow and title bar differently while another program has the focus; the size
+// seen stays what it was, also after full screen there and back.
+TEST_F(DesktopTest, AfterF12ThereAndBackAFocusLossKeepsTheSizeSeen)
+{
+    if (!GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()) || !gdk_display_get_default_seat(gdk_display_get_default()))
+        GTEST_SKIP() << "another program takes the focus from a Wayland window with a seat only";
+    StartLaidOut();
+    ASSERT_TRUE(PumpUntil([&] { return main_->IsActive(); }));
+    main_->N3Click();
+    ASSERT_TRUE(PumpUntil([&] { return InFullScreenLayout(); })) << "visible " << Visible().x << " x " << Visible().y;
+    // A moment in full screen, as a person stays there: the compositor has settled the state by then.
+    PumpFor(1s);
+    main_->N3Click();
+    ASSERT_TRUE(PumpUntil([&] { return Visible() == wxSize(640, 480) && LaidOutNormally(); }))
+        << "visible " << Visible().x << " x " << Visible().y;
+    // A window of our own would not do: the compositor gives the focus to the program it maps.
+    testsupport::Process other({"weston-terminal"});
+    ASSERT_TRUE(PumpUntil([&] { return !main_->IsActive(); })) << "the focus stayed";
+    PumpFor(500ms);
+    ASSERT_TRUE(PumpUntil([&] { return LaidOutNormally(); }));
+    EXPECT_EQ(Visible(), wxSize(640, 480));
+    ExpectNormalLayout();
 }
 
 TEST_F(DesktopTest, AnOpenShowsThePageAndAStepOutsideTheHistoryTheErrorBox)

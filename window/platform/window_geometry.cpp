@@ -241,6 +241,11 @@ void SetOuterSize(wxTopLevelWindow& window, int width, int height)
         // known, below.
         window.*ShowDeferral::Member() = false;
         window.SetSize(width, height);
+    } else if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()) && InFullScreenState(window)) {
+        // A size asked for while a Wayland compositor still shows the window full screen is the
+        // one GDK falls back to whenever the compositor leaves the size to it, as at every change
+        // of focus, with the title bar then counted inside it: the window would shrink by the
+        // title bar at its next focus loss. The correction asks once full screen is left.
     } else {
         // Coming back from full screen, neither the window manager's frame nor GTK's title bar
         // is back yet, and the toolkit would make the inside that big; the decoration of the
@@ -266,18 +271,27 @@ void SetSmallestVisibleSize(wxTopLevelWindow& window, int width, int height)
         [](gpointer data) { delete static_cast<Smallest*>(data); });
     if (connected)
         return;
-    // The toolkit's hints count neither the window manager's frame nor the title bar GTK draws,
-    // so they follow the decoration, which is known once the window is on the screen; full
-    // screen, which has none, leaves them as they were.
+    // The toolkit's hints hold the window GDK sizes: without the window manager's frame, but with
+    // the title bar and the invisible shadow where GTK draws the frame itself. They follow those,
+    // known once the window is on the screen; full screen, which has none, leaves them as they were.
     auto apply = +[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
         auto* s = static_cast<Smallest*>(g_object_get_data(G_OBJECT(widget), kSmallest));
         GdkWindow* gdk = gtk_widget_get_window(widget);
         if (!s || !gdk || !gtk_widget_get_mapped(widget) || (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN))
             return FALSE;
-        const Decoration decoration = CurrentDecoration(GTK_WINDOW(widget));
+        // While a configure's new size has not reached the widgets yet, the shadow would be
+        // measured between the old size and the new.
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(widget, &allocation);
+        if (allocation.width != gdk_window_get_width(gdk) || allocation.height != gdk_window_get_height(gdk))
+            return FALSE;
+        const GdkRectangle drawn = DrawnArea(GTK_WINDOW(widget));
+        const Decoration& frame = WmFrame(GTK_WINDOW(widget));
+        const int outsideWidth = frame.width - (allocation.width - drawn.width);
+        const int outsideHeight = frame.height - (allocation.height - drawn.height);
         GdkGeometry hints{};
-        hints.min_width = std::max(1, s->width - decoration.width);
-        hints.min_height = std::max(1, s->height - decoration.height);
+        hints.min_width = std::max(1, s->width - outsideWidth);
+        hints.min_height = std::max(1, s->height - outsideHeight);
         if (hints.min_width != s->hintedWidth || hints.min_height != s->hintedHeight) {
             s->hintedWidth = hints.min_width;
             s->hintedHeight = hints.min_height;
@@ -287,6 +301,9 @@ void SetSmallestVisibleSize(wxTopLevelWindow& window, int width, int height)
     };
     for (const char* signal : {"map-event", "configure-event", "window-state-event"})
         g_signal_connect_after(gtk, signal, G_CALLBACK(apply), nullptr);
+    g_signal_connect_after(gtk, "size-allocate", G_CALLBACK(+[](GtkWidget* widget, GdkRectangle*, gpointer data) {
+        reinterpret_cast<decltype(apply)>(data)(widget, nullptr, nullptr);
+    }), reinterpret_cast<gpointer>(apply));
 }
 
 void CentreOnMonitor(wxTopLevelWindow& window, int width, int height)

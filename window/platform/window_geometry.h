@@ -28,8 +28,7 @@ wxSize LayoutSize(const wxTopLevelWindow& window);
 // Sets that visible size, also while the frame is still away (before the window is first shown,
 // or on leaving full screen).
 void SetOuterSize(wxTopLevelWindow& window, int width, int height);
-// The smallest visible size a person can give the window, frame included, where a window manager
-// draws the frame (X11).
+// The smallest visible size a person can give the window, frame included, whoever draws the frame.
 void SetSmallestVisibleSize(wxTopLevelWindow& window, int width, int height);
 // Puts a window of that outer size in the middle of its monitor.
 void CentreOnMonitor(wxTopLevelWindow& window, int width, int height);
