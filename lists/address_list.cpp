@@ -560,9 +560,11 @@ void AddressList::Save()
     url_file::Rewrite rewrite(version_, versionBytes_ ? std::string_view(*versionBytes_) : std::string_view());
     if (const auto& lines = rewrite.Lines())
         MergeFile(*lines);
-    url_file::Written written = rewrite.Commit(entries_);
+    url_file::Written written = rewrite.Commit(entries_, std::exchange(spareBytes_, {}));
     version_ = written.version;
-    versionBytes_ = std::make_shared<std::string>(std::move(written.bytes));
+    std::shared_ptr<std::string> before = std::exchange(versionBytes_, std::make_shared<std::string>(std::move(written.bytes)));
+    if (before && before.use_count() == 1)
+        spareBytes_ = std::move(*before);
     inStep_ = true;
 }
 

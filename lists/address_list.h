@@ -126,6 +126,9 @@ private:
     // The bytes of that version: the base of the next three-way merge, shared with a reading
     // under way on its thread (which only reads it).
     std::shared_ptr<std::string> versionBytes_;
+    // The bytes of the version before, kept as storage for the next save: a fresh buffer the size
+    // of the file costs a page fault on every page it is written through.
+    std::string spareBytes_;
     // The entries hold the same texts as the lines of versionBytes_ (a failed save leaves them
     // apart): lines appended to the file then join unless the list holds them.
     bool inStep_ = false;
