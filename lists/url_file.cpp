@@ -345,6 +345,7 @@ struct Rewrite::Impl {
     std::optional<std::vector<std::string>> lines;
     // What the file holds from its first NUL on: no entry of the list, but another program's.
     std::string afterText;
+    bool holdsKnown = false;
 };
 
 Rewrite::Rewrite(const std::optional<Version>& known, std::string_view knownBytes)
@@ -361,6 +362,8 @@ Rewrite::Rewrite(const std::optional<Version>& known, std::string_view knownByte
             // An untouched file holds the known bytes by definition; comparing them is a second pass.
             if (!known || (!untouched && bytes != knownBytes))
                 impl_->lines = SplitLines(bytes);
+            else
+                impl_->holdsKnown = true;
             if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos)
                 impl_->afterText = bytes.substr(nul);
         }
@@ -376,15 +379,29 @@ const std::optional<std::vector<std::string>>& Rewrite::Lines() const
     return impl_->lines;
 }
 
+bool Rewrite::HoldsKnownBytes() const
+{
+    return impl_->holdsKnown;
+}
+
 Written Rewrite::Commit(const std::vector<std::string>& entries, std::string room)
 {
     try {
         JoinLinesInto(entries, room);
         room += impl_->afterText;
-        const Stamp stamp = impl_->file.Replace(room);
+    } catch (const std::bad_alloc&) {
+        throw CannotCreate();
+    }
+    return CommitBytes(std::move(room));
+}
+
+Written Rewrite::CommitBytes(std::string bytes)
+{
+    try {
+        const Stamp stamp = impl_->file.Replace(bytes);
         // The stamp alone tells a written version apart: it is never read back to compare, and
         // hashing the bytes took a third as long as writing them.
-        return {{stamp, 0}, std::move(room)};
+        return {{stamp, 0}, std::move(bytes)};
     } catch (const whole_file::Error& error) {
         if (error.failure == whole_file::Failure::WriteFailed)
             throw WriteFailed();

@@ -117,8 +117,12 @@ public:
     Rewrite& operator=(const Rewrite&) = delete;
 
     const std::optional<std::vector<std::string>>& Lines() const;
+    // Whether the file is there and holds the known bytes.
+    bool HoldsKnownBytes() const;
     // `room` is storage for the new bytes, used again when it is large enough.
     Written Commit(const std::vector<std::string>& entries, std::string room = {});
+    // The same with the new content made already: the entries' lines, then what follows the NUL.
+    Written CommitBytes(std::string bytes);
 
 private:
     struct Impl;
