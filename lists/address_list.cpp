@@ -13,6 +13,7 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace lists {
 
@@ -470,6 +471,7 @@ void AddressList::Load()
     entries_.clear();
     version_.reset();
     versionBytes_.reset();
+    joined_ = false;
     inStep_ = false;
     impl_->completion.Reset();
     try {
@@ -504,6 +506,7 @@ void AddressList::Assign(std::vector<std::string> entries)
     entries_ = std::move(entries);
     version_.reset();
     versionBytes_.reset();
+    joined_ = false;
     inStep_ = false;
     impl_->completion.Reset();
     if (OnChange)
@@ -524,7 +527,7 @@ bool AddressList::Remember(const std::string& address)
     impl_->completion.Inserted(entries_, place);
     if (OnChange)
         OnChange();
-    Save();
+    Save(Edit{place, true});
     return true;
 }
 
@@ -545,25 +548,63 @@ std::size_t AddressList::EraseEqual(std::string_view text)
 bool AddressList::Forget(const std::string& address)
 {
     StopPickUp();
-    if (EraseEqual(address) == 0)
+    const auto [first, last] = impl_->collation.EqualRun(entries_, address);
+    const std::size_t at = static_cast<std::size_t>(
+        std::find(entries_.begin() + static_cast<std::ptrdiff_t>(first), entries_.begin() + static_cast<std::ptrdiff_t>(last), address)
+        - entries_.begin());
+    const std::size_t erased = EraseEqual(address);
+    if (erased == 0)
         return false;
     if (OnChange)
         OnChange();
-    Save();
+    Save(erased == 1 ? std::optional<Edit>(Edit{at, false, address.size()}) : std::nullopt);
     return true;
 }
 
-void AddressList::Save()
+void AddressList::Save(std::optional<Edit> edit)
 {
     // Until the save is done the entries hold what the file does not.
     inStep_ = false;
+    const bool joined = std::exchange(joined_, false);
     url_file::Rewrite rewrite(version_, versionBytes_ ? std::string_view(*versionBytes_) : std::string_view());
     if (const auto& lines = rewrite.Lines())
         MergeFile(*lines);
-    url_file::Written written = rewrite.Commit(entries_);
+    std::optional<std::string> spliced;
+    if (joined && edit && versionBytes_ && rewrite.HoldsKnownBytes()) {
+        try {
+            spliced = Spliced(*edit, std::exchange(spareBytes_, {}));
+        } catch (const std::bad_alloc&) {
+            // The whole join below meets the same shortage and reports it.
+        }
+    }
+    url_file::Written written = spliced ? rewrite.CommitBytes(std::move(*spliced))
+                                        : rewrite.Commit(entries_, std::exchange(spareBytes_, {}));
+    joined_ = true;
     version_ = written.version;
-    versionBytes_ = std::make_shared<std::string>(std::move(written.bytes));
+    std::shared_ptr<std::string> before = std::exchange(versionBytes_, std::make_shared<std::string>(std::move(written.bytes)));
+    if (before && before.use_count() == 1)
+        spareBytes_ = std::move(*before);
     inStep_ = true;
+}
+
+std::string AddressList::Spliced(const Edit& edit, std::string room) const
+{
+    // The last save wrote the entries in order, each with its CR LF, so the edit's line begins
+    // where the lines before it end; the entries' sizes lie together, their texts do not.
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < edit.index; ++i)
+        at += entries_[i].size() + 2;
+    const std::string& known = *versionBytes_;
+    const std::size_t resumeAt = edit.inserted ? at : at + edit.removedSize + 2;
+    room.clear();
+    const std::size_t size = known.size() - (resumeAt - at) + (edit.inserted ? entries_[edit.index].size() + 2 : 0);
+    if (room.capacity() < size)
+        room.reserve(size + size / 8);
+    room.append(known, 0, at);
+    if (edit.inserted)
+        room.append(entries_[edit.index]).append("\r\n");
+    room.append(known, resumeAt);
+    return room;
 }
 
 std::size_t AddressList::MergeFile(const std::vector<std::string>& now)
@@ -585,6 +626,7 @@ std::size_t AddressList::MergeChanges(std::span<const std::string_view> base, co
 
 std::size_t AddressList::ApplyChanges(std::span<const std::string_view> added, std::span<const std::string_view> removedLines)
 {
+    joined_ = false;
     std::size_t gone = 0;
     if (removedLines.size() <= kInsertedOneByOne) {
         for (std::string_view line : removedLines)
@@ -624,6 +666,7 @@ std::size_t AddressList::TakeIn(const std::vector<std::string>& lines)
 
 std::size_t AddressList::JoinAbsent(const std::vector<std::string>& lines)
 {
+    joined_ = false;
     // A file this list wrote holds exactly its entries.
     if (lines == entries_)
         return 0;
@@ -787,6 +830,7 @@ std::size_t AddressList::TakeInPicked(PickUp& pickUp)
         lookAgainAt_ = now;
         return 0;
     }
+    joined_ = false;
     std::size_t joined = 0;
     // What a large take-in replaces is given back on a thread: a million strings take a while.
     struct Replaced {

@@ -104,7 +104,16 @@ private:
     // removed.
     std::size_t MergeFile(const std::vector<std::string>& now);
     // Saves the entries after merging what the file holds now.
-    void Save();
+    // One entry inserted at `index`, or one of `removedSize` bytes removed from there, since the
+    // entries were last written.
+    struct Edit {
+        std::size_t index;
+        bool inserted;
+        std::size_t removedSize = 0;
+    };
+    void Save(std::optional<Edit> edit = std::nullopt);
+    // The bytes of the last save with `edit` made to them, in `room`.
+    std::string Spliced(const Edit& edit, std::string room) const;
     std::optional<std::vector<std::string_view>> LinesOutOfStep(const std::vector<std::string>& lines) const;
 
     struct Impl;
@@ -126,6 +135,11 @@ private:
     // The bytes of that version: the base of the next three-way merge, shared with a reading
     // under way on its thread (which only reads it).
     std::shared_ptr<std::string> versionBytes_;
+    // The bytes of the version before, kept as storage for the next save: a fresh buffer the size
+    // of the file costs a page fault on every page it is written through.
+    std::string spareBytes_;
+    // versionBytes_ is what the last save wrote of the entries, which nothing has changed since.
+    bool joined_ = false;
     // The entries hold the same texts as the lines of versionBytes_ (a failed save leaves them
     // apart): lines appended to the file then join unless the list holds them.
     bool inStep_ = false;

@@ -183,12 +183,20 @@ std::vector<std::string_view> LineViews(std::string_view bytes)
 
 std::string JoinLines(const std::vector<std::string>& entries)
 {
+    std::string bytes;
+    JoinLinesInto(entries, bytes);
+    return bytes;
+}
+
+void JoinLinesInto(const std::vector<std::string>& entries, std::string& bytes)
+{
     std::size_t size = 0;
     for (const std::string& entry : entries)
         size += entry.size() + 2;
-    std::string bytes;
+    bytes.clear();
     // Room for the lines that a running program takes in later, as a read file has.
-    bytes.reserve(size + size / 8);
+    if (bytes.capacity() < size)
+        bytes.reserve(size + size / 8);
     bytes.resize(size);
     char* out = bytes.data();
     for (const std::string& entry : entries) {
@@ -196,7 +204,6 @@ std::string JoinLines(const std::vector<std::string>& entries)
         *out++ = '\r';
         *out++ = '\n';
     }
-    return bytes;
 }
 
 bool IsNameOfTheFile(std::string_view name)
@@ -338,6 +345,7 @@ struct Rewrite::Impl {
     std::optional<std::vector<std::string>> lines;
     // What the file holds from its first NUL on: no entry of the list, but another program's.
     std::string afterText;
+    bool holdsKnown = false;
 };
 
 Rewrite::Rewrite(const std::optional<Version>& known, std::string_view knownBytes)
@@ -351,8 +359,11 @@ Rewrite::Rewrite(const std::optional<Version>& known, std::string_view knownByte
             const bool untouched = known && impl_->file.CurrentStamp() == known->stamp;
             const std::string read = untouched ? std::string() : impl_->file.ReadWhenStill(kStillFor, kLooksBeforeASave).bytes;
             const std::string_view bytes = untouched ? knownBytes : std::string_view(read);
-            if (!known || bytes != knownBytes)
+            // An untouched file holds the known bytes by definition; comparing them is a second pass.
+            if (!known || (!untouched && bytes != knownBytes))
                 impl_->lines = SplitLines(bytes);
+            else
+                impl_->holdsKnown = true;
             if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos)
                 impl_->afterText = bytes.substr(nul);
         }
@@ -368,13 +379,29 @@ const std::optional<std::vector<std::string>>& Rewrite::Lines() const
     return impl_->lines;
 }
 
-Written Rewrite::Commit(const std::vector<std::string>& entries)
+bool Rewrite::HoldsKnownBytes() const
+{
+    return impl_->holdsKnown;
+}
+
+Written Rewrite::Commit(const std::vector<std::string>& entries, std::string room)
 {
     try {
-        std::string bytes = JoinLines(entries) + impl_->afterText;
+        JoinLinesInto(entries, room);
+        room += impl_->afterText;
+    } catch (const std::bad_alloc&) {
+        throw CannotCreate();
+    }
+    return CommitBytes(std::move(room));
+}
+
+Written Rewrite::CommitBytes(std::string bytes)
+{
+    try {
         const Stamp stamp = impl_->file.Replace(bytes);
-        const std::size_t hash = HashOf(bytes);
-        return {{stamp, hash}, std::move(bytes)};
+        // The stamp alone tells a written version apart: it is never read back to compare, and
+        // hashing the bytes took a third as long as writing them.
+        return {{stamp, 0}, std::move(bytes)};
     } catch (const whole_file::Error& error) {
         if (error.failure == whole_file::Failure::WriteFailed)
             throw WriteFailed();

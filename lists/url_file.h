@@ -27,6 +27,8 @@ std::vector<std::string> SplitLines(std::string_view bytes);
 std::vector<std::string_view> LineViews(std::string_view bytes);
 // Every line, the last one included, ends with CR LF.
 std::string JoinLines(const std::vector<std::string>& entries);
+// The same into `bytes`, whose storage is used again when it is large enough.
+void JoinLinesInto(const std::vector<std::string>& entries, std::string& bytes);
 
 // The URL file in the working directory: an existing "Base.ini", else "base.ini", else the first
 // in byte order of the existing files whose name is "base.ini" in any case, else "Base.ini", so
@@ -40,7 +42,8 @@ std::filesystem::path Chosen();
 // Whether a file name in the working directory could be the URL file's.
 bool IsNameOfTheFile(std::string_view name);
 
-// One version of the file: where it lies on disk, and a hash of its bytes.
+// One version of the file: where it lies on disk, and a hash of its bytes (0 for a version this
+// program wrote, which its stamp tells apart).
 struct Version {
     Stamp stamp;
     std::size_t contentHash = 0;
@@ -114,7 +117,12 @@ public:
     Rewrite& operator=(const Rewrite&) = delete;
 
     const std::optional<std::vector<std::string>>& Lines() const;
-    Written Commit(const std::vector<std::string>& entries);
+    // Whether the file is there and holds the known bytes.
+    bool HoldsKnownBytes() const;
+    // `room` is storage for the new bytes, used again when it is large enough.
+    Written Commit(const std::vector<std::string>& entries, std::string room = {});
+    // The same with the new content made already: the entries' lines, then what follows the NUL.
+    Written CommitBytes(std::string bytes);
 
 private:
     struct Impl;

@@ -201,6 +201,64 @@ TEST_F(AddressListTest, ChangesAreAnnouncedBeforeTheSave)
     EXPECT_EQ(fileExisted.size(), 3u);
 }
 
+// A save after one addition or removal builds the file from the one it wrote before; after any
+// step the file must still be exactly the entries' lines and what followed the NUL.
+TEST_F(AddressListTest, EverySaveWritesExactlyTheEntriesWhateverCameBefore)
+{
+    using namespace std::string_literals;
+    std::string tail = "\0kept\r\n"s;
+    std::string name = "base.ini";
+    WriteBytes("base.ini", "m\r\nk\r\nk\r\n"s + tail);
+    AddressList list;
+    list.Load();
+    enum class Step { Remember, Forget, FailedRemember, AnotherProgramWrites, AnotherProgramRemoves };
+    const std::pair<Step, std::string> steps[] = {
+        {Step::Remember, "c"},
+        {Step::Remember, "a"},
+        {Step::Remember, "z"},
+        {Step::Remember, ""},
+        {Step::Forget, "z"},
+        {Step::Forget, ""},
+        {Step::Forget, "k"}, // both copies go at once
+        {Step::AnotherProgramWrites, "b"},
+        {Step::Remember, "d"},
+        {Step::Forget, "a"},
+        {Step::AnotherProgramRemoves, ""},
+        {Step::Remember, "e"},
+        {Step::FailedRemember, "f"},
+        {Step::Remember, "g"},
+        {Step::Forget, "m"},
+    };
+    for (const auto& [step, text] : steps) {
+        SCOPED_TRACE(testing::PrintToString(static_cast<int>(step)) + " " + text);
+        switch (step) {
+        case Step::Remember:
+            ASSERT_TRUE(list.Remember(text));
+            break;
+        case Step::Forget:
+            ASSERT_TRUE(list.Forget(text));
+            break;
+        case Step::FailedRemember:
+            std::filesystem::remove(name);
+            std::filesystem::create_directory(name);
+            EXPECT_THROW(list.Remember(text), lists::Error);
+            std::filesystem::remove(name);
+            continue;
+        case Step::AnotherProgramRemoves:
+            // The tail goes with the file.
+            std::filesystem::remove(name);
+            tail.clear();
+            name = "Base.ini";
+            continue;
+        case Step::AnotherProgramWrites:
+            WriteBytes(name, lists::url_file::JoinLines(list.Entries()) + text + "\r\n" + tail);
+            continue;
+        }
+        EXPECT_EQ(ReadBytes(name), lists::url_file::JoinLines(list.Entries()) + tail);
+    }
+    EXPECT_EQ(list.Entries(), (Lines{"b", "c", "d", "e", "f", "g"}));
+}
+
 TEST_F(AddressListTest, FailedSaveKeepsTheNewEntryInTheList)
 {
     std::filesystem::create_directory("Base.ini");
