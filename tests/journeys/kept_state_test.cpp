@@ -7,8 +7,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 
@@ -116,6 +118,9 @@ TEST_F(KeptStateTest, LoginSurvivesExitAndANewStartAndIsPrivateToTheUser)
 
 TEST_F(KeptStateTest, EverythingTheEngineKeepsIsPrivateToTheUser)
 {
+    // The rights of what the engine makes are kept by a default ACL, which some file systems lack.
+    if (::getxattr(folder_.c_str(), "system.posix_acl_default", nullptr, 0) < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP))
+        GTEST_SKIP() << "the file system of " << folder_ << " has no ACLs";
     // A page that keeps something in its local storage and loads a script the cache may keep.
     server_.Handle("/kept.js", [](const LoopbackServer::Request&) {
         return LoopbackServer::Reply{"var kept = '" + std::string(20000, 'k') + "';", "text/javascript", 200,
