@@ -190,16 +190,35 @@ void Baseline_WriteAndFsync(benchmark::State& state)
     }
 }
 
+// The fixture's entries in a list that saves into a folder of its own: each run of a benchmark
+// starts from a file of its own, or its addresses would be known. The list has completed once, as
+// the window has typed before it opens an address.
+class SavingList {
+    static std::filesystem::path FreshFolder(const std::string& name)
+    {
+        static int run = 0;
+        const std::filesystem::path folder = TheFiles().root / (name + std::to_string(run++));
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+
+    // First in, last out: the list is made and goes inside its folder.
+    InFolder in_;
+
+public:
+    explicit SavingList(const std::string& name) : in_(FreshFolder(name))
+    {
+        list.Assign(TheFiles().entries);
+        list.CompletionFor(kNothingBegins);
+    }
+
+    lists::AddressList list;
+};
+
 void RememberNewAddress(benchmark::State& state)
 {
-    // Each run of the benchmark starts from a file of its own, or its addresses would be known.
-    static int run = 0;
-    const std::filesystem::path folder = TheFiles().root / ("remember" + std::to_string(run++));
-    std::filesystem::create_directories(folder);
-    InFolder in(folder);
-    lists::AddressList list;
-    list.Assign(TheFiles().entries);
-    list.CompletionFor(kNothingBegins); // the window has typed before it opens an address
+    SavingList saving("remember");
+    lists::AddressList& list = saving.list;
     std::size_t n = 0;
     for (auto _ : state)
         list.Remember("https://new" + std::to_string(n++) + ".example/page");
@@ -279,13 +298,8 @@ void LoadSortedFileAgainstReadAndSplit(benchmark::State& state)
 
 void RememberNewAddressAgainstWriteAndFsync(benchmark::State& state)
 {
-    static int run = 0;
-    const std::filesystem::path folder = TheFiles().root / ("paired" + std::to_string(run++));
-    std::filesystem::create_directories(folder);
-    InFolder in(folder);
-    lists::AddressList list;
-    list.Assign(TheFiles().entries);
-    list.CompletionFor(kNothingBegins);
+    SavingList saving("paired");
+    lists::AddressList& list = saving.list;
     std::vector<std::string> entries = TheFiles().entries;
     entries.push_back("https://one-more.example/");
     const std::string bytes = lists::url_file::JoinLines(entries);
@@ -299,13 +313,8 @@ void RememberNewAddressAgainstWriteAndFsync(benchmark::State& state)
 // Each turn removes another address, so every save writes one line less.
 void ForgetAddressAgainstWriteAndFsync(benchmark::State& state)
 {
-    static int run = 0;
-    const std::filesystem::path folder = TheFiles().root / ("forget" + std::to_string(run++));
-    std::filesystem::create_directories(folder);
-    InFolder in(folder);
-    lists::AddressList list;
-    list.Assign(TheFiles().entries);
-    list.CompletionFor(kNothingBegins);
+    SavingList saving("forget");
+    lists::AddressList& list = saving.list;
     list.Remember("https://first.example/");
     const std::string bytes = lists::url_file::JoinLines(TheFiles().entries);
     std::size_t n = 0;
@@ -322,13 +331,8 @@ void ForgetAddressAgainstWriteAndFsync(benchmark::State& state)
 // Another program adds a line between two saves of this one, so each save merges.
 void RememberAfterAnotherProgramAddedAgainstWriteAndFsync(benchmark::State& state)
 {
-    static int run = 0;
-    const std::filesystem::path folder = TheFiles().root / ("merged" + std::to_string(run++));
-    std::filesystem::create_directories(folder);
-    InFolder in(folder);
-    lists::AddressList list;
-    list.Assign(TheFiles().entries);
-    list.CompletionFor(kNothingBegins);
+    SavingList saving("merged");
+    lists::AddressList& list = saving.list;
     list.Remember("https://first.example/");
     std::vector<std::string> entries = TheFiles().entries;
     entries.push_back("https://one-more.example/");
@@ -354,14 +358,8 @@ void RememberAfterAnotherProgramAddedAgainstWriteAndFsync(benchmark::State& stat
 void TakeInFileAgainstReadAndSplit(benchmark::State& state, bool appended)
 {
     using Clock = std::chrono::steady_clock;
-    // Each run of the benchmark starts from a file of its own.
-    static int run = 0;
-    const std::filesystem::path folder = TheFiles().root / ("taken" + std::to_string(run++));
-    std::filesystem::create_directories(folder);
-    InFolder in(folder);
-    lists::AddressList list;
-    list.Assign(TheFiles().entries);
-    list.CompletionFor(kNothingBegins);
+    SavingList saving("taken");
+    lists::AddressList& list = saving.list;
     list.Remember("https://first.example/");
     lists::AddressList other;
     other.Load();

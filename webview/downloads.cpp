@@ -363,24 +363,29 @@ void ServeDownloads(WebKitWebContext* context)
 
 } // namespace detail
 
-void SaveDownload(std::uint64_t id)
+namespace {
+
+// Each of a download's answers is given once: it is taken from the download before it runs.
+void Answer(std::uint64_t id, std::function<void()> detail::Job::*answer)
 {
     const auto it = detail::Unended().find(id);
-    if (it != detail::Unended().end() && it->second->go) {
-        const auto go = std::move(it->second->go);
-        it->second->go = nullptr;
-        go();
+    if (it != detail::Unended().end() && it->second->*answer) {
+        const auto run = std::move(it->second->*answer);
+        it->second->*answer = nullptr;
+        run();
     }
+}
+
+} // namespace
+
+void SaveDownload(std::uint64_t id)
+{
+    Answer(id, &detail::Job::go);
 }
 
 void StopDownload(std::uint64_t id)
 {
-    const auto it = detail::Unended().find(id);
-    if (it != detail::Unended().end() && it->second->stop) {
-        const auto stop = std::move(it->second->stop);
-        it->second->stop = nullptr;
-        stop();
-    }
+    Answer(id, &detail::Job::stop);
 }
 
 } // namespace webview

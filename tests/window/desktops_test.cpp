@@ -21,12 +21,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-void PrintTo(const wxSize& s, std::ostream* os) { *os << s.x << " x " << s.y; }
-void PrintTo(const wxRect& r, std::ostream* os)
-{
-    *os << r.width << " x " << r.height << " at (" << r.x << ", " << r.y << ")";
-}
-
 namespace {
 
 using namespace guitest;

@@ -27,6 +27,14 @@
 
 extern "C" unsigned long gdk_x11_window_get_xid(GdkWindow* window);
 
+// Readable failures for the toolkit's geometry.
+inline void PrintTo(const wxPoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+inline void PrintTo(const wxSize& s, std::ostream* os) { *os << s.x << " x " << s.y; }
+inline void PrintTo(const wxRect& r, std::ostream* os)
+{
+    *os << r.width << " x " << r.height << " at (" << r.x << ", " << r.y << ")";
+}
+
 namespace guitest {
 
 using namespace std::chrono_literals;

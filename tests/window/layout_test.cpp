@@ -22,14 +22,6 @@
 #include <sstream>
 #include <stdexcept>
 
-// Readable failures for the toolkit's geometry.
-void PrintTo(const wxPoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
-void PrintTo(const wxSize& s, std::ostream* os) { *os << s.x << " x " << s.y; }
-void PrintTo(const wxRect& r, std::ostream* os)
-{
-    *os << r.width << " x " << r.height << " at (" << r.x << ", " << r.y << ")";
-}
-
 namespace {
 
 using namespace guitest;
