@@ -136,9 +136,12 @@ std::string FixUpAddress(std::string_view typed)
 
 namespace {
 
-// The engine's own switch for drawing without GL compositing.
+// The engine's own switches for drawing without GL compositing, and for showing its pages without
+// the renderer that shares GPU buffers with the web process, which has nothing to show then.
 constexpr const char* kNoCompositing = "WEBKIT_DISABLE_COMPOSITING_MODE";
+constexpr const char* kNoBufferRenderer = "WEBKIT_DISABLE_DMABUF_RENDERER";
 bool compositingSwitchedOff = false;
+bool bufferRendererSwitchedOff = false;
 
 } // namespace
 
@@ -165,12 +168,19 @@ void ChooseCompositing()
         return;
     ::setenv(kNoCompositing, "1", 1);
     compositingSwitchedOff = true;
+    // Set up for nothing then, it would take the window's process 2 MiB.
+    if (std::getenv(kNoBufferRenderer) == nullptr) {
+        ::setenv(kNoBufferRenderer, "1", 1);
+        bufferRendererSwitchedOff = true;
+    }
 }
 
 void detail::KeepEngineChoicesFrom(GAppLaunchContext* launch)
 {
     if (compositingSwitchedOff)
         g_app_launch_context_unsetenv(launch, kNoCompositing);
+    if (bufferRendererSwitchedOff)
+        g_app_launch_context_unsetenv(launch, kNoBufferRenderer);
 }
 
 std::uint64_t WebProcessMemoryLimit(std::uint64_t physicalMiB)

@@ -24,7 +24,8 @@ void LimitWebProcessMemory(std::uint64_t mebibytes);
 // Chooses how the engine draws pages, and must run first in the program, before any thread that
 // could read the environment: where no GPU can be opened, the engine's GL compositing would run
 // on a software rasteriser, which costs start-up time and about 50 MiB and draws nothing better,
-// so pages are drawn without it. A choice the user made in the environment is kept.
+// so pages are drawn without it, and without the renderer that would share GPU buffers with the
+// web process. A choice the user made in the environment is kept.
 void ChooseCompositing();
 
 // Whether this process can open a GPU for rendering: a render node in `dri` it may read and write.

@@ -4,11 +4,13 @@
 loopback page: the exec to the window mapped, the exec to the page painted for a page opened right
 after start (Lunvard: typed and opened the moment its window is drawn; the peers: from their command
 line), the exec to the page's load event, memory (PSS) of the whole process tree with the page
-shown (all of it and its anonymous part), and idle CPU: from 2 s after the load, and steady, from
+shown (all of it and its anonymous part, and the anonymous part of the browser's own process), and idle CPU: from 2 s after the load, and steady, from
 6 s after it (after Lunvard's "О сайте" menu has appeared, five seconds after an open). Prints
 medians, the spread of each figure and ratios.
 
 Run it through run.sh, which gives it a display of its own and installs the peers when missing.
+--also LABEL=PROGRAM measures another Lunvard build in the same run, in turn with the rest, so an
+old build and a new one meet the same moments of the machine.
 """
 
 import argparse
@@ -130,12 +132,25 @@ def used_ns(before, after):
     return sum(ns - before.get(key, 0) for key, ns in after.items())
 
 
+def own_anon_kb(pid):
+    """The anonymous part of one process's PSS, in kB."""
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                if line.startswith("Pss_Anon:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def measure(browser, server, tag, idle_seconds, lunvard_binary, probe_binary):
+    """Measures one start; lunvard_binary is the Lunvard build to start, None for a peer."""
     folder = tempfile.mkdtemp(prefix="lunvard-peers-")
     result = {}
     try:
         url = server.probe(tag)
-        if browser == "lunvard":
+        if lunvard_binary is not None:
             open(os.path.join(folder, "base.ini"), "wb").close()
             argv = [probe_binary, "--type", url, PAGE_COLOUR, folder, lunvard_binary]
         elif browser == "minibrowser":
@@ -153,7 +168,7 @@ def measure(browser, server, tag, idle_seconds, lunvard_binary, probe_binary):
             pid = int(fields["pid"])
             result["startup"] = float(fields["mapped"]) / 1000.0
             result["painted"] = float(fields["painted"]) / 1000.0
-            if browser == "lunvard":
+            if lunvard_binary is not None:
                 result["input"] = float(fields["input"]) / 1000.0
             loaded = server.wait_loaded(tag, 60)
             if loaded is None:
@@ -162,6 +177,7 @@ def measure(browser, server, tag, idle_seconds, lunvard_binary, probe_binary):
 
             time.sleep(2)  # let the page settle
             result["pss"], result["anon"] = pss_kb(pid)
+            result["own_anon"] = own_anon_kb(pid)
             # Two windows of idle_seconds, from 2 s and from 6 s after the load, sampled in time order.
             starts = {"idle_cpu": loaded + 2, "idle_steady": loaded + 6}
             points = sorted([(t, k, "start") for k, t in starts.items()] +
@@ -190,18 +206,26 @@ def main():
     parser.add_argument("probe", help="bench/window/first_paint_probe, built")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--idle", type=float, default=10.0, help="seconds of idle CPU measured")
+    parser.add_argument("--also", action="append", default=[], metavar="LABEL=PROGRAM",
+                        help="another Lunvard build, measured in turn with the rest")
     args = parser.parse_args()
 
+    builds = {"lunvard": os.path.abspath(args.lunvard)}
+    for also in args.also:
+        label, _, program = also.partition("=")
+        if not label or not program or label in builds or label in ("minibrowser", "surf"):
+            parser.error("--also takes LABEL=PROGRAM with a label of its own")
+        builds[label] = os.path.abspath(program)
     server = Server()
-    browsers = ["lunvard", "minibrowser", "surf"]
+    browsers = list(builds) + ["minibrowser", "surf"]
     samples = {b: [] for b in browsers}
     # One start of each first, not counted: it fills the system's caches.
     for b in browsers:
-        measure(b, server, "%s-warm" % b, 0.1, args.lunvard, args.probe)
+        measure(b, server, "%s-warm" % b, 0.1, builds.get(b), args.probe)
     for n in range(args.runs):
         # Taken in turn, so that a slow moment of the machine hits every browser alike.
         for b in browsers:
-            r = measure(b, server, "%s-%d" % (b, n), args.idle, args.lunvard, args.probe)
+            r = measure(b, server, "%s-%d" % (b, n), args.idle, builds.get(b), args.probe)
             samples[b].append(r)
             print("run %d %-11s %s" % (n + 1, b, " ".join("%s=%.3f" % kv for kv in sorted(r.items()))),
                   flush=True)
@@ -209,44 +233,48 @@ def main():
     def median(b, key):
         return statistics.median(r[key] for r in samples[b])
 
-    keys = ["startup", "painted", "onload", "pss", "anon", "idle_cpu", "idle_steady"]
+    keys = ["startup", "painted", "onload", "pss", "anon", "own_anon", "idle_cpu", "idle_steady"]
     figures = {b: {k: median(b, k) for k in keys} for b in browsers}
     for b in browsers:
-        figures[b]["pss"] /= 1024.0
-        figures[b]["anon"] /= 1024.0
+        for k in ("pss", "anon", "own_anon"):
+            figures[b][k] /= 1024.0
 
     print()
     print("Medians of %d runs, from the exec (idle CPU over %g s from 2 s and from 6 s after the load, in %% of "
           "one core):" % (args.runs, args.idle))
-    print("%-12s %10s %10s %10s %9s %9s %10s %10s" % ("", "mapped s", "painted s", "onload s", "PSS MiB",
-                                                        "anon MiB", "idle %", "steady %"))
+    print("%-12s %10s %10s %10s %9s %9s %9s %10s %10s" % ("", "mapped s", "painted s", "onload s", "PSS MiB",
+                                                             "anon MiB", "own anon", "idle %", "steady %"))
     for b in browsers:
         f = figures[b]
-        print("%-12s %10.3f %10.3f %10.3f %9.1f %9.1f %10.3f %10.3f" % (
-            b, f["startup"], f["painted"], f["onload"], f["pss"], f["anon"], f["idle_cpu"], f["idle_steady"]))
+        print("%-12s %10.3f %10.3f %10.3f %9.1f %9.1f %9.1f %10.3f %10.3f" % (
+            b, f["startup"], f["painted"], f["onload"], f["pss"], f["anon"], f["own_anon"], f["idle_cpu"],
+            f["idle_steady"]))
     print("spread (lowest-highest):")
     for b in browsers:
         print("%-12s %s" % (b, "  ".join("%s %.3f-%.3f" % (k, min(r[k] for r in samples[b]), max(r[k] for r in samples[b]))
                                          for k in ("startup", "painted", "onload", "idle_cpu"))))
-    print("lunvard's input went out %.3f s after the exec (median): its page is typed, the peers' comes "
-          "from the command line" % median("lunvard", "input"))
-    print()
-    L = figures["lunvard"]
-    for peer in ("minibrowser", "surf"):
-        P = figures[peer]
-        print("lunvard / %-11s mapped %.2fx, painted %.2fx, onload %.2fx, PSS %.2fx, anon %.2fx, idle CPU %+.3f points, "
-              "steady %+.3f points" % (
-                  peer, L["startup"] / P["startup"], L["painted"] / P["painted"], L["onload"] / P["onload"],
-                  L["pss"] / P["pss"], L["anon"] / P["anon"], L["idle_cpu"] - P["idle_cpu"], L["idle_steady"] - P["idle_steady"]))
+    for b in builds:
+        print("%s's input went out %.3f s after the exec (median): its page is typed, the peers' comes "
+              "from the command line" % (b, median(b, "input")))
     S = figures["surf"]
-    print()
-    print("goals against surf: mapped <= 0.45x: %.2fx %s; lunvard painted <= 0.85x surf onload: %.2fx %s; "
-          "PSS anon <= 0.5x: %.2fx %s; idle CPU <= surf: %+.3f points %s, steady %+.3f points %s" % (
-              L["startup"] / S["startup"], "met" if L["startup"] <= 0.45 * S["startup"] else "missed",
-              L["painted"] / S["onload"], "met" if L["painted"] <= 0.85 * S["onload"] else "missed",
-              L["anon"] / S["anon"], "met" if L["anon"] <= 0.5 * S["anon"] else "missed",
-              L["idle_cpu"] - S["idle_cpu"], "met" if L["idle_cpu"] <= S["idle_cpu"] else "missed",
-              L["idle_steady"] - S["idle_steady"], "met" if L["idle_steady"] <= S["idle_steady"] else "missed"))
+    for b in builds:
+        L = figures[b]
+        print()
+        for peer in ("minibrowser", "surf"):
+            P = figures[peer]
+            print("%s / %-11s mapped %.2fx, painted %.2fx, onload %.2fx, PSS %.2fx, anon %.2fx, idle CPU %+.3f points, "
+                  "steady %+.3f points" % (
+                      b, peer, L["startup"] / P["startup"], L["painted"] / P["painted"], L["onload"] / P["onload"],
+                      L["pss"] / P["pss"], L["anon"] / P["anon"], L["idle_cpu"] - P["idle_cpu"],
+                      L["idle_steady"] - P["idle_steady"]))
+        print("%s, goals against surf: mapped <= 0.45x: %.2fx %s; painted <= 0.85x surf onload: %.2fx %s; "
+              "PSS anon <= 0.5x: %.2fx %s; idle CPU <= surf: %+.3f points %s, steady %+.3f points %s" % (
+                  b, L["startup"] / S["startup"], "met" if L["startup"] <= 0.45 * S["startup"] else "missed",
+                  L["painted"] / S["onload"], "met" if L["painted"] <= 0.85 * S["onload"] else "missed",
+                  L["anon"] / S["anon"], "met" if L["anon"] <= 0.5 * S["anon"] else "missed",
+                  L["idle_cpu"] - S["idle_cpu"], "met" if L["idle_cpu"] <= S["idle_cpu"] else "missed",
+                  L["idle_steady"] - S["idle_steady"], "met" if L["idle_steady"] <= S["idle_steady"] else "missed"))
+
 
 if __name__ == "__main__":
     sys.exit(main())

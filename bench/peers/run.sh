@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Figures against peers: Lunvard next to WebKitGTK's MiniBrowser and surf, on a display of its own.
-# Usage: bench/peers/run.sh <build dir> [--runs N] [--idle SECONDS]   (7 runs and 10 s by default)
+# Usage: bench/peers/run.sh <build dir> [--runs N] [--idle SECONDS] [--also LABEL=PROGRAM]...
+#   (7 runs and 10 s by default; --also measures another Lunvard build, an older one say, in turn)
 # Builds the program in <build dir> first; installs surf when it is missing (it needs root or sudo).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

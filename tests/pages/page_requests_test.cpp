@@ -921,6 +921,7 @@ TEST_F(PageRequestsTest, MailtoClickGoesToTheDesktopsMailProgramAndThePageStays)
         << ReadBytes(LaunchMarker());
     // What the program set for the engine alone stays out of the mail program's environment.
     EXPECT_EQ(ReadBytes(LaunchEnvironment()).find("WEBKIT_DISABLE_COMPOSITING_MODE="), std::string::npos);
+    EXPECT_EQ(ReadBytes(LaunchEnvironment()).find("WEBKIT_DISABLE_DMABUF_RENDERER="), std::string::npos);
     EXPECT_NE(ReadBytes(LaunchEnvironment()).find("HOME="), std::string::npos);
     PumpFor(300ms);
     EXPECT_EQ(main_->Web->LocationName(), "Mail page");
