@@ -3,9 +3,7 @@
 
 #include "platform/accessible.h"
 #include "webview/link_hover.h"
-#include "webview/text.h"
 
-#include <wx/control.h>
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 #include <wx/weakref.h>
@@ -32,7 +30,7 @@ LinkLabel::LinkLabel(wxWindow* webView, void* nativeView)
     // Colours and font of its own spare each paint a look-up in the theme.
     SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT));
     SetFont(GetFont());
-    lineHeight_ = GetCharHeight();
+    line_ = std::make_unique<platform::TextLine>(*this);
     // Each change repaints the windows under the label as well. None of them handles the erase
     // event, for which each paint would first build a device context that asks the theme again.
     for (wxWindow* under = GetParent(); under != nullptr; under = under->IsTopLevel() ? nullptr : under->GetParent())
@@ -62,8 +60,8 @@ void LinkLabel::ShowLink(const std::string& address)
         wxPanel::Show(false);
         return;
     }
-    text_ = webview::ToWx(address);
-    textWidth_ = GetTextExtent(text_).x;
+    text_ = address;
+    line_->SetText(text_);
     platform::ExposeLabel(*this, address);
     Place();
     Refresh();
@@ -73,15 +71,15 @@ void LinkLabel::ShowLink(const std::string& address)
 
 std::string LinkLabel::Text() const
 {
-    return IsShown() ? webview::FromWx(text_) : std::string();
+    return IsShown() ? text_ : std::string();
 }
 
 void LinkLabel::Place()
 {
     const wxRect view = webView_->GetRect();
-    const int natural = textWidth_ + 2 * (kPadding + kBorder);
+    const int natural = line_->Width() + 2 * (kPadding + kBorder);
     const int width = std::min((natural + kWidthStep - 1) / kWidthStep * kWidthStep, view.width * 2 / 3);
-    const int height = lineHeight_ + 2 * kBorder;
+    const int height = line_->LineHeight() + 2 * kBorder;
     int bottom = view.GetBottom() + 1;
     // Above the download strip, whose buttons stay free to click.
     if (wxWindow* strip = FindWindowByName("downloads", GetParent()); strip != nullptr && strip->IsShown())
@@ -98,8 +96,7 @@ void LinkLabel::Paint(wxPaintEvent&)
     wxPaintDC dc(this);
     dc.SetBackground(GetBackgroundColour());
     dc.Clear();
-    const int room = GetClientSize().x - 2 * kPadding;
     // Cut in the middle, where an address keeps its host and its last part.
-    dc.DrawText(textWidth_ <= room ? text_ : wxControl::Ellipsize(text_, dc, wxELLIPSIZE_MIDDLE, room), kPadding,
-                (GetClientSize().y - lineHeight_) / 2);
+    line_->Draw(dc, kPadding, (GetClientSize().y - line_->LineHeight()) / 2, GetClientSize().x - 2 * kPadding,
+                GetForegroundColour());
 }

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/text_line.h"
+
+#include <memory>
 #include <string>
 #include <wx/panel.h>
 
@@ -26,9 +29,8 @@ private:
     void Paint(wxPaintEvent&);
 
     wxWindow* webView_;
-    wxString text_;
-    int textWidth_ = 0;
-    int lineHeight_ = 0;
+    std::string text_;
+    std::unique_ptr<platform::TextLine> line_;
     // Where the pointer was last seen over the view or the label, in the parent's coordinates:
     // asking the display for it would cost two round trips per change.
     wxPoint pointer_ = wxDefaultPosition;
