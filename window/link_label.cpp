@@ -4,7 +4,6 @@
 #include "platform/accessible.h"
 #include "webview/link_hover.h"
 
-#include <wx/dcclient.h>
 #include <wx/settings.h>
 #include <wx/weakref.h>
 
@@ -93,10 +92,6 @@ void LinkLabel::Place()
 
 void LinkLabel::Paint(wxPaintEvent&)
 {
-    wxPaintDC dc(this);
-    dc.SetBackground(GetBackgroundColour());
-    dc.Clear();
     // Cut in the middle, where an address keeps its host and its last part.
-    line_->Draw(dc, kPadding, (GetClientSize().y - line_->LineHeight()) / 2, GetClientSize().x - 2 * kPadding,
-                GetForegroundColour());
+    line_->Paint(*this, kPadding, (GetClientSize().y - line_->LineHeight()) / 2, GetClientSize().x - 2 * kPadding);
 }

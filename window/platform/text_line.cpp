@@ -2,10 +2,8 @@
 #include "text_line.h"
 
 #include <gtk/gtk.h>
-#include <wx/dc.h>
 #include <wx/font.h>
 #include <wx/fontutil.h>
-#include <wx/graphics.h>
 #include <wx/window.h>
 
 namespace platform {
@@ -43,19 +41,29 @@ int TextLine::LineHeight() const
     return lineHeight_;
 }
 
-void TextLine::Draw(wxDC& dc, int x, int y, int width, const wxColour& colour)
+namespace {
+
+void SetSource(cairo_t* cr, const wxColour& colour)
 {
-    wxGraphicsContext* graphics = dc.GetGraphicsContext();
-    if (graphics == nullptr)
+    cairo_set_source_rgba(cr, colour.Red() / 255.0, colour.Green() / 255.0, colour.Blue() / 255.0, colour.Alpha() / 255.0);
+}
+
+} // namespace
+
+void TextLine::Paint(wxWindow& window, int x, int y, int width)
+{
+    cairo_t* cr = window.GTKPaintContext();
+    if (cr == nullptr)
         return;
-    auto* cr = static_cast<cairo_t*>(graphics->GetNativeContext());
     // Only a text that does not fit is laid out again, cut.
     if (width_ > width) {
         pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_MIDDLE);
         pango_layout_set_width(layout_, width * PANGO_SCALE);
     }
     cairo_save(cr);
-    cairo_set_source_rgba(cr, colour.Red() / 255.0, colour.Green() / 255.0, colour.Blue() / 255.0, colour.Alpha() / 255.0);
+    SetSource(cr, window.GetBackgroundColour());
+    cairo_paint(cr);
+    SetSource(cr, window.GetForegroundColour());
     cairo_move_to(cr, x, y);
     pango_cairo_show_layout(cr, layout_);
     cairo_restore(cr);

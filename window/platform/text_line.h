@@ -5,7 +5,6 @@
 
 struct _PangoLayout;
 class wxColour;
-class wxDC;
 class wxWindow;
 
 namespace platform {
@@ -24,9 +23,10 @@ public:
     int Width() const;
     // Of any line in the font, whatever the text.
     int LineHeight() const;
-    // From the window's paint handler: at (x, y) of `dc`, cut in the middle where the text is wider
-    // than `width`.
-    void Draw(wxDC& dc, int x, int y, int width, const wxColour& colour);
+    // From the paint handler of `window`, instead of a device context, whose making costs more
+    // than the drawing: the window's area in its background colour, and the text at (x, y) of it in
+    // its foreground colour, cut in the middle where it is wider than `width`.
+    void Paint(wxWindow& window, int x, int y, int width);
 
 private:
     _PangoLayout* layout_;
