@@ -6,7 +6,8 @@
 // main thread's CPU time above the baseline per change of the link under the pointer, and how
 // often the link label was drawn (it should be drawn only when the link changes, never on a move
 // within one). Each round also splits that time: the engine's report of the link with the label's
-// handling of it, the frame's layout and the frame's paint. Run it with link_sweep.sh, or under tests/support/with-display.sh: link_sweep [rounds]
+// handling of it, the frame's layout and the frame's paint. Run it with link_sweep.sh, or under
+// tests/support/with-display.sh: link_sweep [rounds]
 #include "app.h"
 #include "link_label.h"
 #include "main_form.h"
