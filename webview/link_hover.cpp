@@ -12,9 +12,19 @@ namespace webview {
 namespace {
 
 struct HoverReport {
-    std::function<void(const std::string&)> report;
+    std::function<void(const std::string&, wxPoint)> report;
     std::string shown;
+    wxPoint pointer = wxDefaultPosition;
 };
+
+// A motion or a crossing: the engine takes a pointer leaving the view for a window over it, such
+// as the label, as a move too.
+template <typename Event>
+gboolean PointerMoved(GtkWidget*, Event* event, gpointer data)
+{
+    static_cast<HoverReport*>(data)->pointer = wxPoint(static_cast<int>(event->x), static_cast<int>(event->y));
+    return FALSE;
+}
 
 void TargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data)
 {
@@ -25,16 +35,21 @@ void TargetChanged(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer dat
     if (link == hover->shown)
         return;
     hover->shown = std::move(link);
-    hover->report(hover->shown);
+    hover->report(hover->shown, hover->pointer);
 }
 
 } // namespace
 
-void ReportHoveredLink(void* nativeView, std::function<void(const std::string&)> report)
+void ReportHoveredLink(void* nativeView, std::function<void(const std::string&, wxPoint)> report)
 {
+    auto* hover = new HoverReport{std::move(report), {}};
+    // The engine answers a move after it has seen it, so the position is the one its answer is for.
+    g_signal_connect(nativeView, "motion-notify-event", G_CALLBACK(PointerMoved<GdkEventMotion>), hover);
+    g_signal_connect(nativeView, "enter-notify-event", G_CALLBACK(PointerMoved<GdkEventCrossing>), hover);
+    g_signal_connect(nativeView, "leave-notify-event", G_CALLBACK(PointerMoved<GdkEventCrossing>), hover);
     g_signal_connect_data(WEBKIT_WEB_VIEW(nativeView), "mouse-target-changed", G_CALLBACK(Caught<&TargetChanged>),
-                          new HoverReport{std::move(report), {}},
-                          [](gpointer data, GClosure*) { delete static_cast<HoverReport*>(data); }, GConnectFlags(0));
+                          hover, [](gpointer data, GClosure*) { delete static_cast<HoverReport*>(data); },
+                          GConnectFlags(0));
 }
 
 } // namespace webview

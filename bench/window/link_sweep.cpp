@@ -5,7 +5,9 @@
 // is the baseline: the moves themselves, the engine's hit tests and the loop. The figure is the
 // main thread's CPU time above the baseline per change of the link under the pointer, and how
 // often the link label was drawn (it should be drawn only when the link changes, never on a move
-// within one). Run it with link_sweep.sh, or under tests/support/with-display.sh: link_sweep [rounds]
+// within one). Each round also splits that time: the engine's report of the link with the label's
+// handling of it, the frame's layout and the frame's paint. Run it with link_sweep.sh, or under
+// tests/support/with-display.sh: link_sweep [rounds]
 #include "app.h"
 #include "link_label.h"
 #include "main_form.h"
@@ -16,7 +18,9 @@
 #include "webview/web_view.h"
 
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <wx/init.h>
+#include <wx/webview.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -92,11 +96,73 @@ struct Sweep {
     double cpuMs = 0;
     int changes = 0;
     int paints = 0;
+    // Where the main thread's time went: the engine's report of what is under the pointer (our
+    // label's handling of it included), and the toolkit's frame cycle of the main window.
+    double hoverMs = 0;
+    double layoutMs = 0;
+    double paintMs = 0;
+    int frames = 0;
+};
+
+// Thread CPU time spent in the phases of the main window's frame cycle and in the engine's reports
+// of the target under the pointer. Each phase's handlers run after the toolkit's own, which were
+// connected when the window was realized, so a phase's time runs from the end of the one before it.
+class PhaseClock {
+public:
+    PhaseClock(GtkWidget* toplevel, void* nativeView)
+    {
+        GdkFrameClock* clock = gdk_window_get_frame_clock(gtk_widget_get_window(toplevel));
+        g_signal_connect_after(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, PhaseClock* self) {
+            self->mark_ = ThreadCpuMs();
+            ++self->frames_;
+        }), this);
+        // The engine's animation ticks run in the update phase, before the layout.
+        g_signal_connect_after(clock, "update", G_CALLBACK(+[](GdkFrameClock*, PhaseClock* self) {
+            self->mark_ = ThreadCpuMs();
+        }), this);
+        g_signal_connect_after(clock, "layout", G_CALLBACK(+[](GdkFrameClock*, PhaseClock* self) {
+            const double now = ThreadCpuMs();
+            self->layoutMs_ += now - self->mark_;
+            self->mark_ = now;
+        }), this);
+        g_signal_connect_after(clock, "paint", G_CALLBACK(+[](GdkFrameClock*, PhaseClock* self) {
+            self->paintMs_ += ThreadCpuMs() - self->mark_;
+        }), this);
+        // A hook runs before every handler, the label's included.
+        g_signal_add_emission_hook(g_signal_lookup("mouse-target-changed", G_OBJECT_TYPE(nativeView)), 0,
+                                   +[](GSignalInvocationHint*, guint, const GValue*, gpointer self) -> gboolean {
+                                       static_cast<PhaseClock*>(self)->hoverStart_ = ThreadCpuMs();
+                                       return TRUE;
+                                   }, this, nullptr);
+        g_signal_connect_after(nativeView, "mouse-target-changed", G_CALLBACK(+[](GObject*, gpointer, guint, PhaseClock* self) {
+            self->hoverMs_ += ThreadCpuMs() - self->hoverStart_;
+        }), this);
+    }
+
+    void Reset() { hoverMs_ = layoutMs_ = paintMs_ = 0, frames_ = 0; }
+    void Fill(Sweep& sweep) const
+    {
+        sweep.hoverMs = hoverMs_;
+        sweep.layoutMs = layoutMs_;
+        sweep.paintMs = paintMs_;
+        sweep.frames = frames_;
+    }
+
+private:
+    double mark_ = 0;
+    double hoverStart_ = 0;
+    double hoverMs_ = 0;
+    double layoutMs_ = 0;
+    double paintMs_ = 0;
+    int frames_ = 0;
 };
 
 class Sweeper {
 public:
-    Sweeper(Display* display, Cell cell) : display_(display), cell_(cell)
+    Sweeper(Display* display, Cell cell)
+        : display_(display)
+        , cell_(cell)
+        , phases_(GTK_WIDGET(Main->GetHandle()), dynamic_cast<wxWebView*>(Main->Web->Window())->GetNativeBackend())
     {
         label_ = dynamic_cast<LinkLabel*>(wxWindow::FindWindowByName("link", Main));
         label_->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
@@ -117,6 +183,7 @@ public:
         for (int i = 0; i < 50; ++i)
             Pace();
         paints_ = 0;
+        phases_.Reset();
         int changes = 0;
         std::string shown = label_->Text();
         const double start = ThreadCpuMs();
@@ -136,7 +203,9 @@ public:
         }
         for (int i = 0; i < 50; ++i)
             Pace();
-        return {ThreadCpuMs() - start, changes, paints_};
+        Sweep sweep{ThreadCpuMs() - start, changes, paints_};
+        phases_.Fill(sweep);
+        return sweep;
     }
 
 private:
@@ -148,6 +217,7 @@ private:
 
     Display* display_;
     Cell cell_;
+    PhaseClock phases_;
     LinkLabel* label_ = nullptr;
     int paints_ = 0;
 };
@@ -215,6 +285,14 @@ int main(int argc, char** argv)
                             "%.3f ms per link change\n",
                             round + 1, links.cpuMs, links.changes, links.paints, baseline.cpuMs, baseline.changes,
                             baseline.paints, within.paints, within.changes, cost);
+                const int changes = std::max(links.changes, 1);
+                std::printf("  per link change above the text: engine's report %.3f ms, frame layout %.3f ms, frame "
+                            "paint %.3f ms, the rest %.3f ms; frames %d against %d\n",
+                            (links.hoverMs - baseline.hoverMs) / changes, (links.layoutMs - baseline.layoutMs) / changes,
+                            (links.paintMs - baseline.paintMs) / changes,
+                            cost - ((links.hoverMs - baseline.hoverMs) + (links.layoutMs - baseline.layoutMs) +
+                                    (links.paintMs - baseline.paintMs)) / changes,
+                            links.frames, baseline.frames);
             }
             if (!perChange.empty()) {
                 std::sort(perChange.begin(), perChange.end());

@@ -456,6 +456,13 @@ void SetAccessibleName(wxWindow& control, const std::string& name)
     atk_object_set_name(Accessible(control), name.c_str());
 }
 
+void ExposeLabel(wxWindow& panel, const std::string& text)
+{
+    AtkObject* accessible = Accessible(panel);
+    atk_object_set_role(accessible, ATK_ROLE_LABEL);
+    atk_object_set_name(accessible, text.c_str());
+}
+
 void ExposeAlert(wxWindow& panel, const std::string& text)
 {
     AtkObject* accessible = Accessible(panel);

@@ -47,6 +47,10 @@ void ExposeStatusBar(wxWindow& bar, AccessibleItems panels);
 // The accessible name of a control that has no caption of its own.
 void SetAccessibleName(wxWindow& control, const std::string& name);
 
+// A panel that shows a text it draws itself: a label named by the text. Call it again when the
+// text changes.
+void ExposeLabel(wxWindow& panel, const std::string& text);
+
 // A panel that asks the user something: an alert named by its text, which a reader announces as
 // it is shown. Call it again when the text changes.
 void ExposeAlert(wxWindow& panel, const std::string& text);
