@@ -5,6 +5,7 @@
 #include "engine_requests.h"
 #include "engine_state.h"
 #include "load_progress.h"
+#include "process_memory.h"
 #include "text.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -195,12 +196,33 @@ std::uint64_t PhysicalMemoryMiB()
 
 void (*engineSetContextProperty)(GObject*, guint, const GValue*, GParamSpec*) = nullptr;
 
+// The engine's own check stays, for a process the watch cannot see.
+constexpr double kEngineMemoryCheckSeconds = 30.0;
+
+ProcessMemoryWatch& WebProcessMemory()
+{
+    static ProcessMemoryWatch watch("WebKitWebProces", ChosenMemoryLimit() << 20);
+    return watch;
+}
+
+// Reading a web process's /proc/PID/statm takes microseconds, where the engine's own measure takes
+// milliseconds; a runaway page is ended within a second or so of passing the limit.
+void WatchWebProcessMemory()
+{
+    g_timeout_add_seconds(1, [](gpointer) -> gboolean {
+        WebProcessMemory().Look();
+        return G_SOURCE_CONTINUE;
+    }, nullptr);
+}
+
 // The engine takes its web processes' memory settings only when its context is made, and the
 // toolkit makes the engine's default context without any; so where the context is made without
-// settings, ours go in. The engine then reads the process's memory each second, frees what it can
-// from a third of the limit on and ends the process at the limit. Its own limit for the process
-// of a shown page is 8 GiB and more (16 GiB and more on a machine with over 16 GiB), more than
-// many machines have: a runaway page took the machine's memory and kept it.
+// settings, ours go in. The engine then frees what it can from a third of the limit on and ends
+// the process at the limit. Its own limit for the process of a shown page is 8 GiB and more
+// (16 GiB and more on a machine with over 16 GiB), more than many machines have: a runaway page
+// took the machine's memory and kept it. Its measure reads the whole of /proc/self/smaps, which
+// once a second was most of an idle page's cost, so it looks seldom and WatchWebProcessMemory
+// looks each second.
 void SetContextPropertyWithOurMemorySettings(GObject* object, guint id, const GValue* value, GParamSpec* property)
 {
     if (std::strcmp(property->name, "memory-pressure-settings") != 0 || g_value_get_boxed(value) != nullptr) {
@@ -210,7 +232,7 @@ void SetContextPropertyWithOurMemorySettings(GObject* object, guint id, const GV
     WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(settings, static_cast<guint>(ChosenMemoryLimit()));
     webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
-    webkit_memory_pressure_settings_set_poll_interval(settings, 1.0);
+    webkit_memory_pressure_settings_set_poll_interval(settings, kEngineMemoryCheckSeconds);
     GValue ours = G_VALUE_INIT;
     g_value_init(&ours, WEBKIT_TYPE_MEMORY_PRESSURE_SETTINGS);
     g_value_take_boxed(&ours, settings);
@@ -244,9 +266,15 @@ void SetUpContextsMadeFromNowOn()
     auto* klass = G_OBJECT_CLASS(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
     engineSetContextProperty = klass->set_property;
     klass->set_property = SetContextProperty;
+    WatchWebProcessMemory();
 }
 
 } // namespace
+
+bool detail::WebProcessEndedForMemory()
+{
+    return WebProcessMemory().LatestEndsWereOurs();
+}
 
 void LimitWebProcessMemory(std::uint64_t mebibytes)
 {
