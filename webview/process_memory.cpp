@@ -119,8 +119,16 @@ bool ProcessMemoryWatch::HasExited(const Watched& watched)
     return ::poll(&exit, 1, 0) != 0;
 }
 
+void ProcessMemoryWatch::ExpectNewProcesses()
+{
+    // A launch takes a moment, and more on a loaded machine.
+    const std::lock_guard lock(mutex_);
+    walksExpected_ = 5;
+}
+
 int ProcessMemoryWatch::Look()
 {
+    const std::lock_guard lock(mutex_);
     // An ended process is kept one round after it was seen gone, for LatestEndsWereOurs.
     std::erase_if(watched_, [](const Watched& watched) {
         if (watched.goneAtLastLook)
@@ -132,7 +140,12 @@ int ProcessMemoryWatch::Look()
                            [&](const Watched& watched) { return watched.pid == pid && !HasExited(watched); });
     };
     std::vector<Watched> added;
-    for (pid_t pid : DescendantsNamed(::getpid(), name_)) {
+    const bool walk = walksExpected_ > 0 || ++roundsSinceWalk_ >= kWalkEvery;
+    if (walk) {
+        walksExpected_ = std::max(walksExpected_ - 1, 0);
+        roundsSinceWalk_ = 0;
+    }
+    for (pid_t pid : walk ? DescendantsNamed(::getpid(), name_) : std::vector<pid_t>()) {
         if (known(pid))
             continue;
         const int pidfd = PidfdOpen(pid);
@@ -173,6 +186,7 @@ int ProcessMemoryWatch::Look()
 
 bool ProcessMemoryWatch::LatestEndsWereOurs()
 {
+    const std::lock_guard lock(mutex_);
     bool ours = false;
     for (const Watched& watched : watched_) {
         if (watched.endedByUs)

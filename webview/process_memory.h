@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,8 @@ std::vector<pid_t> DescendantsNamed(pid_t root, std::string_view name);
 
 // Watches this process's descendants of one name and ends (SIGKILL) each whose anonymous resident
 // memory goes over the limit. A process is held by a pidfd from the moment it is found, so an
-// ended one's number taken by another process later is never read or signalled.
+// ended one's number taken by another process later is never read or signalled. Its functions
+// may be called from any thread.
 class ProcessMemoryWatch {
 public:
     ProcessMemoryWatch(std::string name, std::uint64_t limitBytes);
@@ -33,9 +35,13 @@ public:
     ProcessMemoryWatch(const ProcessMemoryWatch&) = delete;
     ProcessMemoryWatch& operator=(const ProcessMemoryWatch&) = delete;
 
-    // One round: takes up processes that appeared since the last, reads each one's memory and ends
-    // those over the limit. Returns how many it ended.
+    // One round: reads each watched process's memory and ends those over the limit, and looks for
+    // new processes first when told to expect them, and otherwise every kWalkEvery rounds (walking
+    // the tree costs tens of reads, a watched process one). Returns how many it ended.
     int Look();
+    // New processes may come: the next few rounds look for them.
+    void ExpectNewProcesses();
+    static constexpr int kWalkEvery = 30;
     // Whether the processes that ended lately (since the round before the last) are ones this
     // watch ended, and there is at least one: how a process's end is told from a crash.
     bool LatestEndsWereOurs();
@@ -49,10 +55,13 @@ private:
     };
     static bool HasExited(const Watched& watched);
 
+    std::mutex mutex_;
     std::string name_;
     std::uint64_t limitBytes_;
     std::uint64_t pageSize_;
     std::vector<Watched> watched_;
+    int walksExpected_ = 0;
+    int roundsSinceWalk_ = kWalkEvery;
 };
 
 } // namespace webview

@@ -19,11 +19,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 // TakeOverRequests disconnects wxWidgets' own WebKit handlers by signal and data, which only the
 // checked series is known to connect that way.
@@ -197,22 +199,27 @@ std::uint64_t PhysicalMemoryMiB()
 void (*engineSetContextProperty)(GObject*, guint, const GValue*, GParamSpec*) = nullptr;
 
 // The engine's own check stays, for a process the watch cannot see.
-constexpr double kEngineMemoryCheckSeconds = 30.0;
+constexpr double kEngineMemoryCheckSeconds = 120.0;
 
 ProcessMemoryWatch& WebProcessMemory()
 {
-    static ProcessMemoryWatch watch("WebKitWebProces", ChosenMemoryLimit() << 20);
-    return watch;
+    // Never destroyed: the thread that looks runs until the program ends.
+    static auto* watch = new ProcessMemoryWatch("WebKitWebProces", ChosenMemoryLimit() << 20);
+    return *watch;
 }
 
 // Reading a web process's /proc/PID/statm takes microseconds, where the engine's own measure takes
-// milliseconds; a runaway page is ended within a second or so of passing the limit.
+// milliseconds; a runaway page is ended within a second or so of passing the limit. The look runs
+// on a thread of its own, as a turn of the toolkit's loop each second would wake the window's idle
+// handling too, which costs ten times the look itself.
 void WatchWebProcessMemory()
 {
-    g_timeout_add_seconds(1, [](gpointer) -> gboolean {
-        WebProcessMemory().Look();
-        return G_SOURCE_CONTINUE;
-    }, nullptr);
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            WebProcessMemory().Look();
+        }
+    }).detach();
 }
 
 // The engine takes its web processes' memory settings only when its context is made, and the
@@ -288,6 +295,9 @@ void EnableSandbox()
     static const bool done = [] {
         SetUpContextsMadeFromNowOn();
         webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
+        // Emitted as the engine is about to start a web process.
+        g_signal_connect(webkit_web_context_get_default(), "initialize-web-extensions",
+                         G_CALLBACK(+[](WebKitWebContext*, gpointer) { WebProcessMemory().ExpectNewProcesses(); }), nullptr);
         return true;
     }();
     (void)done;
