@@ -198,7 +198,6 @@ std::uint64_t PhysicalMemoryMiB()
 
 void (*engineSetContextProperty)(GObject*, guint, const GValue*, GParamSpec*) = nullptr;
 
-// The engine's own check stays, for a process the watch cannot see.
 constexpr double kEngineMemoryCheckSeconds = 120.0;
 
 ProcessMemoryWatch& WebProcessMemory()
@@ -211,7 +210,7 @@ ProcessMemoryWatch& WebProcessMemory()
 // Reading a web process's /proc/PID/statm takes microseconds, where the engine's own measure takes
 // milliseconds; a runaway page is ended within a second or so of passing the limit. The look runs
 // on a thread of its own, as a turn of the toolkit's loop each second would wake the window's idle
-// handling too, which costs ten times the look itself.
+// handling too, which costs more than the look.
 void WatchWebProcessMemory()
 {
     std::thread([] {
@@ -228,8 +227,8 @@ void WatchWebProcessMemory()
 // the process at the limit. Its own limit for the process of a shown page is 8 GiB and more
 // (16 GiB and more on a machine with over 16 GiB), more than many machines have: a runaway page
 // took the machine's memory and kept it. Its measure reads the whole of /proc/self/smaps, which
-// once a second was most of an idle page's cost, so it looks seldom and WatchWebProcessMemory
-// looks each second.
+// once a second was most of an idle page's cost, so it looks seldom, for a process the watch
+// missed, and WatchWebProcessMemory looks each second.
 void SetContextPropertyWithOurMemorySettings(GObject* object, guint id, const GValue* value, GParamSpec* property)
 {
     if (std::strcmp(property->name, "memory-pressure-settings") != 0 || g_value_get_boxed(value) != nullptr) {
