@@ -16,6 +16,7 @@
 #include <wx/webview.h>
 
 #include <dirent.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -214,6 +215,8 @@ ProcessMemoryWatch& WebProcessMemory()
 void WatchWebProcessMemory()
 {
     std::thread([] {
+        // Named, so that a count of the program's threads shows its share.
+        ::pthread_setname_np(::pthread_self(), "memory watch");
         for (;;) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             WebProcessMemory().Look();
