@@ -44,4 +44,8 @@ void FollowLocation(WebKitWebView* view, std::function<void()> moved);
 // program of the desktop starts with the user's own environment.
 void KeepEngineChoicesFrom(GAppLaunchContext* launch);
 
+// Whether the web processes that ended lately were ended by the program for taking more memory
+// than they may: the engine then reports them as crashed.
+bool WebProcessEndedForMemory();
+
 } // namespace webview::detail

@@ -256,7 +256,7 @@ LoadFailure FailureOfEnded(WebKitWebProcessTerminationReason reason)
     case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
         return LoadFailure::ProcessEnded;
     default:
-        return LoadFailure::ProcessCrashed;
+        return WebProcessEndedForMemory() ? LoadFailure::ProcessOutOfMemory : LoadFailure::ProcessCrashed;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "engine_requests.h"
 #include "engine_state.h"
 #include "load_progress.h"
+#include "process_memory.h"
 #include "text.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -15,14 +16,17 @@
 #include <wx/webview.h>
 
 #include <dirent.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 // TakeOverRequests disconnects wxWidgets' own WebKit handlers by signal and data, which only the
 // checked series is known to connect that way.
@@ -205,12 +209,39 @@ std::uint64_t PhysicalMemoryMiB()
 
 void (*engineSetContextProperty)(GObject*, guint, const GValue*, GParamSpec*) = nullptr;
 
+constexpr double kEngineMemoryCheckSeconds = 120.0;
+
+ProcessMemoryWatch& WebProcessMemory()
+{
+    // Never destroyed: the thread that looks runs until the program ends.
+    static auto* watch = new ProcessMemoryWatch("WebKitWebProces", ChosenMemoryLimit() << 20);
+    return *watch;
+}
+
+// Reading a web process's /proc/PID/statm takes microseconds, where the engine's own measure takes
+// milliseconds; a runaway page is ended within a second or so of passing the limit. The look runs
+// on a thread of its own, as a turn of the toolkit's loop each second would wake the window's idle
+// handling too, which costs more than the look.
+void WatchWebProcessMemory()
+{
+    std::thread([] {
+        // Named, so that a count of the program's threads shows its share.
+        ::pthread_setname_np(::pthread_self(), "memory watch");
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            WebProcessMemory().Look();
+        }
+    }).detach();
+}
+
 // The engine takes its web processes' memory settings only when its context is made, and the
 // toolkit makes the engine's default context without any; so where the context is made without
-// settings, ours go in. The engine then reads the process's memory each second, frees what it can
-// from a third of the limit on and ends the process at the limit. Its own limit for the process
-// of a shown page is 8 GiB and more (16 GiB and more on a machine with over 16 GiB), more than
-// many machines have: a runaway page took the machine's memory and kept it.
+// settings, ours go in. The engine then frees what it can from a third of the limit on and ends
+// the process at the limit. Its own limit for the process of a shown page is 8 GiB and more
+// (16 GiB and more on a machine with over 16 GiB), more than many machines have: a runaway page
+// took the machine's memory and kept it. Its measure reads the whole of /proc/self/smaps, which
+// once a second was most of an idle page's cost, so it looks seldom, for a process the watch
+// missed, and WatchWebProcessMemory looks each second.
 void SetContextPropertyWithOurMemorySettings(GObject* object, guint id, const GValue* value, GParamSpec* property)
 {
     if (std::strcmp(property->name, "memory-pressure-settings") != 0 || g_value_get_boxed(value) != nullptr) {
@@ -220,7 +251,7 @@ void SetContextPropertyWithOurMemorySettings(GObject* object, guint id, const GV
     WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(settings, static_cast<guint>(ChosenMemoryLimit()));
     webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
-    webkit_memory_pressure_settings_set_poll_interval(settings, 1.0);
+    webkit_memory_pressure_settings_set_poll_interval(settings, kEngineMemoryCheckSeconds);
     GValue ours = G_VALUE_INIT;
     g_value_init(&ours, WEBKIT_TYPE_MEMORY_PRESSURE_SETTINGS);
     g_value_take_boxed(&ours, settings);
@@ -254,9 +285,15 @@ void SetUpContextsMadeFromNowOn()
     auto* klass = G_OBJECT_CLASS(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
     engineSetContextProperty = klass->set_property;
     klass->set_property = SetContextProperty;
+    WatchWebProcessMemory();
 }
 
 } // namespace
+
+bool detail::WebProcessEndedForMemory()
+{
+    return WebProcessMemory().LatestEndsWereOurs();
+}
 
 void LimitWebProcessMemory(std::uint64_t mebibytes)
 {
@@ -270,6 +307,9 @@ void EnableSandbox()
     static const bool done = [] {
         SetUpContextsMadeFromNowOn();
         webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
+        // Emitted as the engine is about to start a web process.
+        g_signal_connect(webkit_web_context_get_default(), "initialize-web-extensions",
+                         G_CALLBACK(+[](WebKitWebContext*, gpointer) { WebProcessMemory().ExpectNewProcesses(); }), nullptr);
         return true;
     }();
     (void)done;

@@ -126,6 +126,21 @@ def cpu_ns(root):
     return times
 
 
+def names(root):
+    """The process's and the thread's kernel names, by (pid, thread)."""
+    found = {}
+    for pid in tree(root):
+        try:
+            with open("/proc/%d/comm" % pid) as f:
+                process = f.read().strip()
+            for task in os.listdir("/proc/%d/task" % pid):
+                with open("/proc/%d/task/%s/comm" % (pid, task)) as f:
+                    found[(pid, task)] = "%s/%s" % (process, f.read().strip())
+        except OSError:
+            pass
+    return found
+
+
 def used_ns(before, after):
     """CPU time used between two readings: a thread that came in between counts whole; one that
     ended in between is gone from the second reading, and its last moments with it."""
@@ -144,7 +159,7 @@ def own_anon_kb(pid):
     return 0
 
 
-def measure(browser, server, tag, idle_seconds, lunvard_binary, probe_binary):
+def measure(browser, server, tag, idle_seconds, lunvard_binary, probe_binary, split):
     """Measures one start; lunvard_binary is the Lunvard build to start, None for a peer."""
     folder = tempfile.mkdtemp(prefix="lunvard-peers-")
     result = {}
@@ -189,6 +204,13 @@ def measure(browser, server, tag, idle_seconds, lunvard_binary, probe_binary):
             for key in starts:
                 used = used_ns(taken[(key, "start")], taken[(key, "end")])
                 result[key] = 100.0 * used / 1e9 / idle_seconds
+            # Where the steady window's CPU went, by process and thread name.
+            threads = {}
+            before, after = taken[("idle_steady", "start")], taken[("idle_steady", "end")]
+            for key, name in names(pid).items():
+                if key in after:
+                    threads[name] = threads.get(name, 0.0) + 100.0 * (after[key] - before.get(key, 0)) / 1e9 / idle_seconds
+            split[browser].append(threads)
         finally:
             probe.stdin.close()  # the probe ends the browser's process group
             probe.wait(30)
@@ -219,13 +241,14 @@ def main():
     server = Server()
     browsers = list(builds) + ["minibrowser", "surf"]
     samples = {b: [] for b in browsers}
+    split = {b: [] for b in browsers}
     # One start of each first, not counted: it fills the system's caches.
     for b in browsers:
-        measure(b, server, "%s-warm" % b, 0.1, builds.get(b), args.probe)
+        measure(b, server, "%s-warm" % b, 0.1, builds.get(b), args.probe, {b: []})
     for n in range(args.runs):
         # Taken in turn, so that a slow moment of the machine hits every browser alike.
         for b in browsers:
-            r = measure(b, server, "%s-%d" % (b, n), args.idle, builds.get(b), args.probe)
+            r = measure(b, server, "%s-%d" % (b, n), args.idle, builds.get(b), args.probe, split)
             samples[b].append(r)
             print("run %d %-11s %s" % (n + 1, b, " ".join("%s=%.3f" % kv for kv in sorted(r.items()))),
                   flush=True)
@@ -256,6 +279,14 @@ def main():
     for b in builds:
         print("%s's input went out %.3f s after the exec (median): its page is typed, the peers' comes "
               "from the command line" % (b, median(b, "input")))
+    print("where the steady idle CPU goes, mean of the runs, threads over 0.001 %:")
+    for b in browsers:
+        total = {}
+        for threads in split[b]:
+            for name, used in threads.items():
+                total[name] = total.get(name, 0.0) + used / len(split[b])
+        print("%-12s %s" % (b, ", ".join("%s %.4f" % (name, used) for name, used in
+                                         sorted(total.items(), key=lambda kv: -kv[1]) if used >= 0.001)))
     S = figures["surf"]
     for b in builds:
         L = figures[b]

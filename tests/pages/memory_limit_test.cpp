@@ -28,9 +28,11 @@ TEST_F(MainWindowTest, APageThatTakesMoreMemoryThanTheLimitIsEndedAndTheWindowSa
 {
     // 64 MiB more every turn, each byte written so that it is really taken, and kept; it stops at
     // 2 GiB, four times the limit, so that a run without the limit fails without taking the machine.
+    // At 640 MiB a second it reaches that in about three seconds: a page ended at the limit, in the
+    // second or so a look at its memory may take, never gets there.
     server_.SetPage("/hungry", LoopbackServer::PageWithTitle("Hungry", "<script>"
         "var kept = []; function more() { var block = new Uint8Array(64 << 20); block.fill(kept.length + 1);"
-        " kept.push(block); fetch('/taken?' + kept.length * 64); if (kept.length < 32) setTimeout(more, 20); }"
+        " kept.push(block); fetch('/taken?' + kept.length * 64); if (kept.length < 32) setTimeout(more, 100); }"
         " window.addEventListener('load', function () { setTimeout(more, 0); });</script>"));
     WriteBytes("base.ini", "");
     Start();
@@ -41,6 +43,7 @@ TEST_F(MainWindowTest, APageThatTakesMoreMemoryThanTheLimitIsEndedAndTheWindowSa
     std::printf("The page was ended %lld ms after the open, having taken %zu MiB\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
                 server_.RequestCount("/taken") * 64);
+    EXPECT_LT(server_.RequestCount("/taken"), 32u) << "the page took all it asked for before it was ended";
     EXPECT_NE(BodyText(main_).find("more memory than the browser allows"), std::string::npos) << BodyText(main_);
     EXPECT_TRUE(boxes_.empty());
 
