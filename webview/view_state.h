@@ -24,6 +24,9 @@ struct ViewState {
     // The address the user last opened, until its page has arrived: the one to open again in a
     // fresh web process when the old one stops answering.
     std::string pending;
+    // The address of the user's latest open as the engine wrote it, until that load has started:
+    // the loads it replaced still report their end meanwhile, and none of that is its own.
+    std::string opening;
     // Set while the shell ends this view's process to open `pending` in a new one.
     bool restarting = false;
     // What the loads the shell started itself will show, oldest first, as the engine writes the
@@ -55,5 +58,8 @@ std::string UriOf(WebKitWebView* view);
 // The shell's own loads, which are no moves of the page.
 void ExpectOwnLoad(WebKitWebView* view, ViewState* state);
 bool TakeOwnLoad(ViewState* state, const std::string& uri);
+// Whether what the engine reports of the load of `uri` comes from a load the user's latest open
+// replaced.
+bool OfReplacedLoad(const ViewState* state, const std::string& uri);
 
 } // namespace webview::detail

@@ -1131,6 +1131,42 @@ TEST_F(PageRequestsTest, KilledWebProcessShowsAnErrorPageAndTheNextOpenWorks)
     EXPECT_TRUE(Shows("Page REVIVED"));
 }
 
+// The load a new open replaces reports its end after that open, with the new address already in
+// the view: that end is not the new page's arrival, which the restart of a hung page waits for.
+TEST_F(PageRequestsTest, PageThatHangsWhileASlowOpenWaitsIsRestartedWithThatOpen)
+{
+    auto held = std::make_shared<std::atomic<bool>>(true);
+    // The server waits for its handlers as it goes, whatever the test's end.
+    const std::unique_ptr<void, std::function<void(void*)>> release(held.get(), [held](void*) { *held = false; });
+    const auto holding = [held](std::string title) {
+        return [held, title](const LoopbackServer::Request&) {
+            while (*held)
+                std::this_thread::sleep_for(10ms);
+            return LoopbackServer::Reply{LoopbackServer::PageWithTitle(title)};
+        };
+    };
+    server_.Handle("/held-image", holding("image"));
+    server_.Handle("/slow", holding("Slow"));
+    server_.SetPage("/loading", LoopbackServer::PageWithTitle("Loading", "<img src='/held-image'>"));
+    Open(server_.Url("/loading"));
+    ASSERT_TRUE(Shows("Loading"));
+    ASSERT_TRUE(server_.WaitForRequest("/held-image", kDeadline));
+
+    Open(server_.Url("/slow"));
+    ASSERT_TRUE(server_.WaitForRequest("/slow", kDeadline));
+    PumpFor(300ms);
+    // The page shown stops answering only now, once the engine has ended its load.
+    static_cast<wxWebView*>(main_->Web->Window())->RunScriptAsync("setTimeout(function () { for (;;) {} }, 0)");
+    PumpFor(300ms);
+    *held = false;
+    // Input the page never reads is how the engine finds it hung.
+    ASSERT_TRUE(xinput::Activate(*main_));
+    wxWindow* view = main_->Web->Window();
+    ASSERT_TRUE(xinput::ClickAt(view->ClientToScreen(wxPoint(view->GetClientSize().x / 2, view->GetClientSize().y / 2))));
+    ASSERT_TRUE(xinput::Xdotool({"key", "a"}));
+    EXPECT_TRUE(Shows("Slow")) << main_->Web->LocationName();
+}
+
 // The engine draws a page's script dialogs inside its view, as a widget of its own.
 int ScriptDialogsIn(wxWindow* view)
 {
@@ -1164,6 +1200,7 @@ TEST_F(PageRequestsTest, EndingAHungPageShowsWhyInThePageWindowsOfItsProcessAndT
         << webview::FromWx(page->GetTitle());
     EXPECT_EQ(ScriptDialogsIn(main_->Web->Window()), 0) << "the hung page's dialog stayed over the new page";
 }
+
 
 // --- Many page windows -----------------------------------------------------------------------
 
