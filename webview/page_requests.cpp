@@ -211,8 +211,9 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
 
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, ViewState* state)
 {
-    // The end of the load an open replaced comes after the open, reading the new address.
-    if (event == WEBKIT_LOAD_STARTED && UriOf(view) == state->opening)
+    // The end of the load an open replaced comes after the open, reading the new address, and
+    // before the opened load starts; the toolkit's first blank page may start after an open too.
+    if (event == WEBKIT_LOAD_STARTED && !std::exchange(state->blankToStart, false))
         state->opening.clear();
     if ((event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) && state->opening.empty())
         state->pending.clear();
@@ -340,7 +341,7 @@ void ServeRequests(WebKitWebView* view, PageHooks hooks)
         state->hooks = std::move(hooks);
         return;
     }
-    auto* state = new ViewState{std::move(hooks), {}, {}, false, {}, {}, {}, {}, {}, {}, {}, {}, false};
+    auto* state = new ViewState{std::move(hooks), {}, {}, false, false, {}, {}, {}, {}, {}, {}, {}, {}, false};
     g_object_set_data_full(G_OBJECT(view), kStateKey, state, [](gpointer p) { delete static_cast<ViewState*>(p); });
     g_signal_connect(view, "create", G_CALLBACK(Caught<OnCreate>), state);
     g_signal_connect(view, "decide-policy", G_CALLBACK(Caught<OnDecidePolicy>), state);
@@ -383,8 +384,10 @@ void WhenPageClosesItself(WebKitWebView* view, std::function<void()> closes)
 
 void ExpectBlankPage(WebKitWebView* view)
 {
-    if (ViewState* state = StateOf(view))
+    if (ViewState* state = StateOf(view)) {
         state->expected.push_back("about:blank");
+        state->blankToStart = true;
+    }
 }
 
 void FollowLocation(WebKitWebView* view, std::function<void()> moved)

@@ -27,6 +27,8 @@ struct ViewState {
     // The address of the user's latest open as the engine wrote it, until that load has started:
     // the loads it replaced still report their end meanwhile, and none of that is its own.
     std::string opening;
+    // Until the blank page the toolkit loads into a new view by itself has started.
+    bool blankToStart = false;
     // Set while the shell ends this view's process to open `pending` in a new one.
     bool restarting = false;
     // What the loads the shell started itself will show, oldest first, as the engine writes the

@@ -1133,6 +1133,7 @@ TEST_F(PageRequestsTest, KilledWebProcessShowsAnErrorPageAndTheNextOpenWorks)
 
 // The load a new open replaces reports its end after that open, with the new address already in
 // the view: that end is not the new page's arrival, which the restart of a hung page waits for.
+// A new view's own blank page may start and end after the first open too.
 TEST_F(PageRequestsTest, PageThatHangsWhileASlowOpenWaitsIsRestartedWithThatOpen)
 {
     auto held = std::make_shared<std::atomic<bool>>(true);
@@ -1146,25 +1147,34 @@ TEST_F(PageRequestsTest, PageThatHangsWhileASlowOpenWaitsIsRestartedWithThatOpen
         };
     };
     server_.Handle("/held-image", holding("image"));
-    server_.Handle("/slow", holding("Slow"));
     server_.SetPage("/loading", LoopbackServer::PageWithTitle("Loading", "<img src='/held-image'>"));
-    Open(server_.Url("/loading"));
-    ASSERT_TRUE(Shows("Loading"));
-    ASSERT_TRUE(server_.WaitForRequest("/held-image", kDeadline));
-
-    Open(server_.Url("/slow"));
-    ASSERT_TRUE(server_.WaitForRequest("/slow", kDeadline));
-    PumpFor(300ms);
-    // The page shown stops answering only now, once the engine has ended its load.
-    static_cast<wxWebView*>(main_->Web->Window())->RunScriptAsync("setTimeout(function () { for (;;) {} }, 0)");
-    PumpFor(300ms);
-    *held = false;
-    // Input the page never reads is how the engine finds it hung.
-    ASSERT_TRUE(xinput::Activate(*main_));
-    wxWindow* view = main_->Web->Window();
-    ASSERT_TRUE(xinput::ClickAt(view->ClientToScreen(wxPoint(view->GetClientSize().x / 2, view->GetClientSize().y / 2))));
-    ASSERT_TRUE(xinput::Xdotool({"key", "a"}));
-    EXPECT_TRUE(Shows("Slow")) << main_->Web->LocationName();
+    for (const bool overLoadingPage : {true, false}) {
+        SCOPED_TRACE(overLoadingPage ? "over a page still loading" : "the first open of a new view");
+        const std::string slow = overLoadingPage ? "/slow-over-loading" : "/slow-first";
+        server_.Handle(slow, holding("Slow"));
+        *held = true;
+        if (overLoadingPage) {
+            Open(server_.Url("/loading"));
+            ASSERT_TRUE(Shows("Loading"));
+            ASSERT_TRUE(server_.WaitForRequest("/held-image", kDeadline));
+        } else {
+            main_->Destroy();
+            Start();
+        }
+        Open(server_.Url(slow));
+        ASSERT_TRUE(server_.WaitForRequest(slow, kDeadline));
+        PumpFor(300ms);
+        // The page shown stops answering only now, once the engine has ended its load.
+        static_cast<wxWebView*>(main_->Web->Window())->RunScriptAsync("setTimeout(function () { for (;;) {} }, 0)");
+        PumpFor(300ms);
+        *held = false;
+        // Input the page never reads is how the engine finds it hung.
+        ASSERT_TRUE(xinput::Activate(*main_));
+        wxWindow* view = main_->Web->Window();
+        ASSERT_TRUE(xinput::ClickAt(view->ClientToScreen(wxPoint(view->GetClientSize().x / 2, view->GetClientSize().y / 2))));
+        ASSERT_TRUE(xinput::Xdotool({"key", "a"}));
+        EXPECT_TRUE(Shows("Slow")) << main_->Web->LocationName();
+    }
 }
 
 // The engine draws a page's script dialogs inside its view, as a widget of its own.
