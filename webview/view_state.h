@@ -44,9 +44,11 @@ struct ViewState {
     std::function<void()> closeAgreed;
     // What follows when the page closes its own window unasked.
     std::function<void()> closedByPage;
-    // When the user last clicked or typed in the page, and the addresses of responses the user
-    // asked for (opened, or clicked a moment before): downloads from them are saved unasked.
+    // When the user last clicked or typed in the page, and whether that press has saved a
+    // download unasked already: one press saves one, however many the page starts with it.
     std::optional<std::chrono::steady_clock::time_point> lastGesture;
+    bool gestureSpent = false;
+    // The addresses of responses to the user's opens: downloads from them are saved unasked.
     std::vector<std::string> asked;
     // Whether the next answer for the page itself is to an address the user opened; an earlier
     // load may still commit or finish after the user opened the next one, so only that answer or

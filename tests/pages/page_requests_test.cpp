@@ -493,6 +493,38 @@ TEST_F(PageRequestsTest, DownloadThatNoClickAskedForWaitsInTheStripAndWritesNoth
     EXPECT_EQ(ReadBytes("base.ini").find("javascript"), std::string::npos) << ReadBytes("base.ini");
 }
 
+// As with windows and programs, a press is good for one: the rest wait for "Save" in the strip.
+TEST_F(PageRequestsTest, EachClickSavesOneDownloadUnaskedHoweverManyThePageStarts)
+{
+    struct Case {
+        std::string name;
+        std::string folder;
+    };
+    // The engine keeps a connection open for each download it holds, so its case comes last.
+    const Case cases[] = {{"fetched by the shell", "x/"}, {"saved by the engine", ""}};
+    int n = 0;
+    for (const auto& [name, folder] : cases) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(Downloads());
+        std::filesystem::create_directories(Downloads());
+        const std::string flood = "/flood" + std::to_string(++n);
+        server_.Handle(flood, [folder](const LoopbackServer::Request& request) {
+            return Attachment(folder + "flood" + request.query + ".bin", "x");
+        });
+        ShowPage("/flooding" + std::to_string(n), PageWithButton("Flooding " + std::to_string(n),
+            "for (var i = 0; i < 2; ++i) { var f = document.createElement('iframe');"
+            " f.src = '" + flood + "?' + Math.random(); document.body.appendChild(f); }"));
+        for (std::size_t click = 1; click <= 2; ++click) {
+            ClickPage();
+            ASSERT_TRUE(server_.WaitForRequest(flood, kDeadline, 2 * click));
+            EXPECT_TRUE(PumpUntil([&] { return FilesIn(Downloads()).size() == click; })) << FilesIn(Downloads()).size();
+            PumpFor(1s);
+            EXPECT_EQ(FilesIn(Downloads()).size(), click);
+        }
+        ASSERT_TRUE(IndicatorSays("Save flood")) << Indicator();
+    }
+}
+
 // Points the download folder at the browser's working folder, where the URL file lies.
 void DownloadIntoTheWorkingFolder()
 {
