@@ -141,7 +141,7 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, Job* jo
     WebKitURIResponse* response = webkit_download_get_response(download);
     const gchar* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
     ViewState* state = StateOf(webkit_download_get_web_view(download));
-    if ((state && uri && TakeAsked(state, uri)) || (state && RecentGesture(state))) {
+    if (state && ((uri && TakeAsked(state, uri)) || TakeClick(state))) {
         ChooseDestination(download, job);
         return TRUE;
     }
@@ -313,15 +313,23 @@ int OpenTemporary(Job* job)
     return fd;
 }
 
-bool AskedFor(ViewState* state, WebKitResponsePolicyDecision* decision)
+Asked AskedFor(ViewState* state, WebKitResponsePolicyDecision* decision)
 {
     // The first answer for the page after the user opened an address is that address's (after its
     // redirects); a frame's answer is never the page's main resource.
     if (webkit_response_policy_decision_is_main_frame_main_resource(decision) && state->userOpened) {
         state->userOpened = false;
-        return true;
+        return Asked::Opened;
     }
-    return RecentGesture(state);
+    return RecentGesture(state) ? Asked::Clicked : Asked::No;
+}
+
+bool TakeClick(ViewState* state)
+{
+    if (!RecentGesture(state) || state->gestureSpent)
+        return false;
+    state->gestureSpent = true;
+    return true;
 }
 
 void RememberAsked(ViewState* state, const std::string& address)
@@ -334,6 +342,7 @@ void RememberAsked(ViewState* state, const std::string& address)
 void OnGesture(ViewState* state)
 {
     state->lastGesture = std::chrono::steady_clock::now();
+    state->gestureSpent = false;
 }
 
 gboolean OnViewInput(GtkWidget*, GdkEvent*, ViewState* state)

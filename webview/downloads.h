@@ -42,9 +42,13 @@ void Finish(Job* job);
 int OpenTemporary(Job* job);
 void Ask(Job* job, std::function<void()> go, std::function<void()> discard);
 
-// Whether the user asked for the response the engine decides on, and the addresses so asked for.
-bool AskedFor(ViewState* state, WebKitResponsePolicyDecision* decision);
+// Whether the user asked for the response the engine decides on: it is the address the user
+// opened, or came a moment after a click; and the addresses opened so.
+enum class Asked { No, Opened, Clicked };
+Asked AskedFor(ViewState* state, WebKitResponsePolicyDecision* decision);
 void RememberAsked(ViewState* state, const std::string& address);
+// Whether a download may be saved unasked for the user's latest click, which it then has used.
+bool TakeClick(ViewState* state);
 void OnGesture(ViewState* state);
 gboolean OnViewInput(GtkWidget*, GdkEvent*, ViewState* state);
 

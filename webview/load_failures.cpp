@@ -90,8 +90,11 @@ void ShowErrorPage(WebKitWebView* view, const std::string& address, const std::s
 
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, ViewState* state)
 {
-    state->pending.clear();
-    state->userOpened = false;
+    if (!OfReplacedLoad(state, uri ? uri : "")) {
+        state->pending.clear();
+        state->opening.clear();
+        state->userOpened = false;
+    }
     if (IsInterruption(error)) {
         TakeOwnLoad(state, uri ? uri : "");
         return TRUE;
@@ -103,7 +106,10 @@ gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* 
 
 gboolean OnTlsFailed(WebKitWebView* view, gchar* uri, GTlsCertificate*, GTlsCertificateFlags flags, ViewState* state)
 {
-    state->pending.clear();
+    if (!OfReplacedLoad(state, uri ? uri : "")) {
+        state->pending.clear();
+        state->opening.clear();
+    }
     ShowFailure(view, state, uri ? uri : "", FailureText(LoadFailure::Certificate, CertificateProblems(flags)));
     return TRUE;
 }

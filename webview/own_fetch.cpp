@@ -229,19 +229,21 @@ gboolean FetchUnsavableDownload(WebKitWebView* view, WebKitResponsePolicyDecisio
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
     const gchar* uri = webkit_uri_response_get_uri(response);
     const std::string address = uri ? uri : "";
-    const bool asked = AskedFor(state, decision);
+    const Asked asked = AskedFor(state, decision);
     SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
     const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
     if (disposition == nullptr || !DispositionNameHoldsAFolder(disposition)) {
-        // Should the engine save it, the download learns here whether the user asked for it.
-        if (asked)
+        // Should the engine save it, the download learns here whether the user opened it; a
+        // click is counted only by what the engine saves.
+        if (asked == Asked::Opened)
             RememberAsked(state, address);
         return FALSE;
     }
     const std::string name = DispositionName(HeaderBytes(disposition));
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     if (state->hooks.download)
-        FetchOurselves(view, webkit_response_policy_decision_get_request(decision), address, name, asked,
+        FetchOurselves(view, webkit_response_policy_decision_get_request(decision), address, name,
+                       asked == Asked::Opened || (asked == Asked::Clicked && TakeClick(state)),
                        webkit_web_view_get_uri(view), state->hooks);
     return TRUE;
 }

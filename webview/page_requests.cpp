@@ -45,7 +45,26 @@ bool TakeOwnLoad(ViewState* state, const std::string& uri)
     return true;
 }
 
+bool OfReplacedLoad(const ViewState* state, const std::string& uri)
+{
+    return !state->opening.empty() && uri != state->opening;
+}
+
 namespace {
+
+// The user's open has been handed to the engine, which now names its address.
+void AwaitOpenedLoad(WebKitWebView* view, ViewState* state)
+{
+    state->opening = UriOf(view);
+}
+
+// An open answered with a page of the shell's own: nothing of an earlier open is to be opened again.
+void RefusedOpen(WebKitWebView* view, ViewState* state)
+{
+    state->pending.clear();
+    state->opening.clear();
+    ExpectOwnLoad(view, state);
+}
 
 // The view shows `uri` now; the window hears of it when the page went there by itself.
 void NoteShown(ViewState* state, const std::string& uri, bool own)
@@ -192,7 +211,11 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
 
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, ViewState* state)
 {
-    if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED)
+    // The end of the load an open replaced comes after the open, reading the new address, and
+    // before the opened load starts; the toolkit's first blank page may start after an open too.
+    if (event == WEBKIT_LOAD_STARTED && !std::exchange(state->blankToStart, false))
+        state->opening.clear();
+    if ((event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) && state->opening.empty())
         state->pending.clear();
     // A redirect takes the shell's latest load elsewhere than the user asked: that is a move.
     if (event == WEBKIT_LOAD_REDIRECTED && !state->expected.empty())
@@ -270,6 +293,7 @@ void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason 
     const gchar* uri = webkit_web_view_get_uri(view);
     const std::string address = !state->pending.empty() ? state->pending : uri ? uri : "";
     state->pending.clear();
+    state->opening.clear();
     ShowErrorPage(view, address, FailureText(FailureOfEnded(reason), ""));
     // The page that was shown, or the one the user opened: the window names it already.
     ExpectOwnLoad(view, state);
@@ -283,6 +307,7 @@ void RestartHungProcess(WebKitWebView* view, ViewState* state)
     state->restarting = false;
     state->pending = address;
     webkit_web_view_load_uri(view, address.c_str());
+    AwaitOpenedLoad(view, state);
     ExpectOwnLoad(view, state);
 }
 
@@ -316,7 +341,7 @@ void ServeRequests(WebKitWebView* view, PageHooks hooks)
         state->hooks = std::move(hooks);
         return;
     }
-    auto* state = new ViewState{std::move(hooks), {}, false, {}, {}, {}, {}, {}, {}, {}, {}, false};
+    auto* state = new ViewState{std::move(hooks), {}, {}, false, false, {}, {}, {}, {}, {}, {}, {}, false, {}, false};
     g_object_set_data_full(G_OBJECT(view), kStateKey, state, [](gpointer p) { delete static_cast<ViewState*>(p); });
     g_signal_connect(view, "create", G_CALLBACK(Caught<OnCreate>), state);
     g_signal_connect(view, "decide-policy", G_CALLBACK(Caught<OnDecidePolicy>), state);
@@ -359,8 +384,10 @@ void WhenPageClosesItself(WebKitWebView* view, std::function<void()> closes)
 
 void ExpectBlankPage(WebKitWebView* view)
 {
-    if (ViewState* state = StateOf(view))
+    if (ViewState* state = StateOf(view)) {
         state->expected.push_back("about:blank");
+        state->blankToStart = true;
+    }
 }
 
 void FollowLocation(WebKitWebView* view, std::function<void()> moved)
@@ -382,14 +409,14 @@ void Open(WebKitWebView* view, const std::string& uri)
     if (SchemeOf(uri) == "javascript") {
         ShowErrorPage(view, uri, FailureText(LoadFailure::ScriptAddress, ""));
         if (state)
-            ExpectOwnLoad(view, state);
+            RefusedOpen(view, state);
         return;
     }
     // The engine refuses these ports without a word and leaves the old page standing.
     if (IsBlockedPort(PortOf(uri))) {
         ShowErrorPage(view, uri, FailureText(LoadFailure::BlockedPort, ""));
         if (state)
-            ExpectOwnLoad(view, state);
+            RefusedOpen(view, state);
         return;
     }
     if (state) {
@@ -401,8 +428,10 @@ void Open(WebKitWebView* view, const std::string& uri)
         return;
     }
     webkit_web_view_load_uri(view, uri.c_str());
-    if (state)
+    if (state) {
+        AwaitOpenedLoad(view, state);
         ExpectOwnLoad(view, state);
+    }
 }
 
 void DrawDialogsInDesktopFont(WebKitWebView* view)

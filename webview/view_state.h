@@ -24,6 +24,11 @@ struct ViewState {
     // The address the user last opened, until its page has arrived: the one to open again in a
     // fresh web process when the old one stops answering.
     std::string pending;
+    // The address of the user's latest open as the engine wrote it, until that load has started:
+    // the loads it replaced still report their end meanwhile, and none of that is its own.
+    std::string opening;
+    // Until the blank page the toolkit loads into a new view by itself has started.
+    bool blankToStart = false;
     // Set while the shell ends this view's process to open `pending` in a new one.
     bool restarting = false;
     // What the loads the shell started itself will show, oldest first, as the engine writes the
@@ -39,9 +44,11 @@ struct ViewState {
     std::function<void()> closeAgreed;
     // What follows when the page closes its own window unasked.
     std::function<void()> closedByPage;
-    // When the user last clicked or typed in the page, and the addresses of responses the user
-    // asked for (opened, or clicked a moment before): downloads from them are saved unasked.
+    // When the user last clicked or typed in the page, and whether that press has saved a
+    // download unasked already: one press saves one, however many the page starts with it.
     std::optional<std::chrono::steady_clock::time_point> lastGesture;
+    bool gestureSpent = false;
+    // The addresses of responses to the user's opens: downloads from them are saved unasked.
     std::vector<std::string> asked;
     // Whether the next answer for the page itself is to an address the user opened; an earlier
     // load may still commit or finish after the user opened the next one, so only that answer or
@@ -55,5 +62,8 @@ std::string UriOf(WebKitWebView* view);
 // The shell's own loads, which are no moves of the page.
 void ExpectOwnLoad(WebKitWebView* view, ViewState* state);
 bool TakeOwnLoad(ViewState* state, const std::string& uri);
+// Whether what the engine reports of the load of `uri` comes from a load the user's latest open
+// replaced.
+bool OfReplacedLoad(const ViewState* state, const std::string& uri);
 
 } // namespace webview::detail

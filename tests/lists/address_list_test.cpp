@@ -259,6 +259,28 @@ TEST_F(AddressListTest, EverySaveWritesExactlyTheEntriesWhateverCameBefore)
     EXPECT_EQ(list.Entries(), (Lines{"b", "c", "d", "e", "f", "g"}));
 }
 
+
+// The drop-down hands over the list's own entry, which the removal itself moves and frees.
+TEST_F(AddressListTest, ForgettingTheListsOwnEntryRemovesExactlyThatLine)
+{
+    const Lines file = {"a.example", "bb.example", "c", "http://a-long-address.example/path"};
+    for (std::size_t row = 0; row < file.size(); ++row) {
+        SCOPED_TRACE(file[row]);
+        TemporaryWorkingFolder fresh;
+        WriteBytes("base.ini", lists::url_file::JoinLines(file));
+        AddressList list;
+        list.Load();
+        // A save before, so the removal splices the bytes written last.
+        ASSERT_TRUE(list.Remember("d"));
+        const auto at = std::find(list.Entries().begin(), list.Entries().end(), file[row]) - list.Entries().begin();
+        ASSERT_TRUE(list.Forget(list.At(static_cast<std::size_t>(at))));
+        Lines expected = file;
+        expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(row));
+        expected.insert(std::upper_bound(expected.begin(), expected.end(), std::string("d")), "d");
+        EXPECT_EQ(list.Entries(), expected);
+        EXPECT_EQ(ReadBytes("base.ini"), lists::url_file::JoinLines(expected));
+    }
+}
 TEST_F(AddressListTest, FailedSaveKeepsTheNewEntryInTheList)
 {
     std::filesystem::create_directory("Base.ini");

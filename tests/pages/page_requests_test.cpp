@@ -493,6 +493,38 @@ TEST_F(PageRequestsTest, DownloadThatNoClickAskedForWaitsInTheStripAndWritesNoth
     EXPECT_EQ(ReadBytes("base.ini").find("javascript"), std::string::npos) << ReadBytes("base.ini");
 }
 
+// As with windows and programs, a press is good for one: the rest wait for "Save" in the strip.
+TEST_F(PageRequestsTest, EachClickSavesOneDownloadUnaskedHoweverManyThePageStarts)
+{
+    struct Case {
+        std::string name;
+        std::string folder;
+    };
+    // The engine keeps a connection open for each download it holds, so its case comes last.
+    const Case cases[] = {{"fetched by the shell", "x/"}, {"saved by the engine", ""}};
+    int n = 0;
+    for (const auto& [name, folder] : cases) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(Downloads());
+        std::filesystem::create_directories(Downloads());
+        const std::string flood = "/flood" + std::to_string(++n);
+        server_.Handle(flood, [folder](const LoopbackServer::Request& request) {
+            return Attachment(folder + "flood" + request.query + ".bin", "x");
+        });
+        ShowPage("/flooding" + std::to_string(n), PageWithButton("Flooding " + std::to_string(n),
+            "for (var i = 0; i < 2; ++i) { var f = document.createElement('iframe');"
+            " f.src = '" + flood + "?' + Math.random(); document.body.appendChild(f); }"));
+        for (std::size_t click = 1; click <= 2; ++click) {
+            ClickPage();
+            ASSERT_TRUE(server_.WaitForRequest(flood, kDeadline, 2 * click));
+            EXPECT_TRUE(PumpUntil([&] { return FilesIn(Downloads()).size() == click; })) << FilesIn(Downloads()).size();
+            PumpFor(1s);
+            EXPECT_EQ(FilesIn(Downloads()).size(), click);
+        }
+        ASSERT_TRUE(IndicatorSays("Save flood")) << Indicator();
+    }
+}
+
 // Points the download folder at the browser's working folder, where the URL file lies.
 void DownloadIntoTheWorkingFolder()
 {
@@ -1132,6 +1164,52 @@ TEST_F(PageRequestsTest, KilledWebProcessShowsAnErrorPageAndTheNextOpenWorks)
     EXPECT_TRUE(Shows("Page REVIVED"));
 }
 
+// The load a new open replaces reports its end after that open, with the new address already in
+// the view: that end is not the new page's arrival, which the restart of a hung page waits for.
+// A new view's own blank page may start and end after the first open too.
+TEST_F(PageRequestsTest, PageThatHangsWhileASlowOpenWaitsIsRestartedWithThatOpen)
+{
+    auto held = std::make_shared<std::atomic<bool>>(true);
+    // The server waits for its handlers as it goes, whatever the test's end.
+    const std::unique_ptr<void, std::function<void(void*)>> release(held.get(), [held](void*) { *held = false; });
+    const auto holding = [held](std::string title) {
+        return [held, title](const LoopbackServer::Request&) {
+            while (*held)
+                std::this_thread::sleep_for(10ms);
+            return LoopbackServer::Reply{LoopbackServer::PageWithTitle(title)};
+        };
+    };
+    server_.Handle("/held-image", holding("image"));
+    server_.SetPage("/loading", LoopbackServer::PageWithTitle("Loading", "<img src='/held-image'>"));
+    for (const bool overLoadingPage : {true, false}) {
+        SCOPED_TRACE(overLoadingPage ? "over a page still loading" : "the first open of a new view");
+        const std::string slow = overLoadingPage ? "/slow-over-loading" : "/slow-first";
+        server_.Handle(slow, holding("Slow"));
+        *held = true;
+        if (overLoadingPage) {
+            Open(server_.Url("/loading"));
+            ASSERT_TRUE(Shows("Loading"));
+            ASSERT_TRUE(server_.WaitForRequest("/held-image", kDeadline));
+        } else {
+            main_->Destroy();
+            Start();
+        }
+        Open(server_.Url(slow));
+        ASSERT_TRUE(server_.WaitForRequest(slow, kDeadline));
+        PumpFor(300ms);
+        // The page shown stops answering only now, once the engine has ended its load.
+        static_cast<wxWebView*>(main_->Web->Window())->RunScriptAsync("setTimeout(function () { for (;;) {} }, 0)");
+        PumpFor(300ms);
+        *held = false;
+        // Input the page never reads is how the engine finds it hung.
+        ASSERT_TRUE(xinput::Activate(*main_));
+        wxWindow* view = main_->Web->Window();
+        ASSERT_TRUE(xinput::ClickAt(view->ClientToScreen(wxPoint(view->GetClientSize().x / 2, view->GetClientSize().y / 2))));
+        ASSERT_TRUE(xinput::Xdotool({"key", "a"}));
+        EXPECT_TRUE(Shows("Slow")) << main_->Web->LocationName();
+    }
+}
+
 // The engine draws a page's script dialogs inside its view, as a widget of its own.
 int ScriptDialogsIn(wxWindow* view)
 {
@@ -1165,6 +1243,7 @@ TEST_F(PageRequestsTest, EndingAHungPageShowsWhyInThePageWindowsOfItsProcessAndT
         << webview::FromWx(page->GetTitle());
     EXPECT_EQ(ScriptDialogsIn(main_->Web->Window()), 0) << "the hung page's dialog stayed over the new page";
 }
+
 
 // --- Many page windows -----------------------------------------------------------------------
 
