@@ -251,7 +251,7 @@ void TMain::Wire()
     addresses.OnChange = [this] { URL->EntriesChanged(); };
     // What another program saves joins the list, the drop-down and the completion without a save.
     urlFolderWatch_ = std::make_unique<platform::FolderWatch>(".", [this](const std::string& name) {
-        if (lists::url_file::IsNameOfTheFile(name))
+        if (name.empty() || lists::url_file::IsNameOfTheFile(name))
             TakeInUrlFile();
     });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) { CloseOnceThePagesAgree(event, *this, *Web); });
@@ -268,6 +268,9 @@ void TMain::TakeInUrlFile()
     addresses.TakeInFile();
     // A file another program has just changed is looked at again until it has held still.
     urlFileStill_.SetEnabled(addresses.AwaitsStillFile());
+    // Meanwhile the timer looks at the file, and a notice of each write would wake the loop for
+    // nothing: another program appending a line each 10 ms would cost 100 turns a second.
+    urlFolderWatch_->Hold(urlFileStill_.Enabled());
 }
 
 void TMain::FormCreate()

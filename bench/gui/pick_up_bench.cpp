@@ -188,7 +188,7 @@ public:
         };
         still_ = std::make_unique<platform::Timer>(static_cast<int>(lists::url_file::kStillFor.count()), false, [this] { TakeIn(); });
         watch_ = std::make_unique<platform::FolderWatch>(".", [this](const std::string& name) {
-            if (lists::url_file::IsNameOfTheFile(name))
+            if (name.empty() || lists::url_file::IsNameOfTheFile(name))
                 TakeIn();
         });
         box_->EntriesChanged();
@@ -276,6 +276,7 @@ private:
     {
         list_.TakeInFile();
         still_->SetEnabled(list_.AwaitsStillFile());
+        watch_->Hold(still_->Enabled());
     }
 
     std::filesystem::path folder_;
