@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The live pick-up in a real window, wired as the main window wires it (the folder watch, the
-// still timer, the address box following the list), over a URL file of 1,000,000 addresses:
+// The live pick-up in a real window, wired as the main window wires it (the URL file's pick-up,
+// the address box following the list), over a URL file of 1,000,000 addresses:
 //   quiet: nobody writes the file (the baseline of the same run);
 //   appending: another program appends 100 lines a second;
 //   a big addition: another program appends about 100 MB at once, until all of it is in the list.
@@ -20,8 +20,7 @@
 #include "address_box.h"
 #include "lists/address_list.h"
 #include "lists/url_file.h"
-#include "platform/file_watch.h"
-#include "platform/timer.h"
+#include "url_file_pick_up.h"
 
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -146,6 +145,7 @@ void RunUntil(Clock::time_point deadline)
 struct Figures {
     double cpuPercent = 0;
     int takeIns = 0;
+    std::size_t looks = 0;
     double longestTurnMs = 0;
     double keyMedianMs = 0;
     double keyWorstMs = 0;
@@ -186,11 +186,7 @@ public:
             ++takeIns_;
             box_->EntriesChanged();
         };
-        still_ = std::make_unique<platform::Timer>(static_cast<int>(lists::url_file::kStillFor.count()), false, [this] { TakeIn(); });
-        watch_ = std::make_unique<platform::FolderWatch>(".", [this](const std::string& name) {
-            if (name.empty() || lists::url_file::IsNameOfTheFile(name))
-                TakeIn();
-        });
+        pickUp_ = std::make_unique<UrlFilePickUp>(list_);
         box_->EntriesChanged();
         frame_->Show();
         Run([&] { return frame_->IsActive(); }, 10s);
@@ -203,8 +199,7 @@ public:
     ~Bench()
     {
         list_.OnChange = nullptr;
-        watch_.reset();
-        still_.reset();
+        pickUp_.reset();
         frame_->Destroy();
         Run([] { return wxTopLevelWindows.IsEmpty(); }, 10s);
         std::filesystem::current_path("/");
@@ -223,6 +218,7 @@ public:
             probe.emplace();
         const bool typing = watch == Watch::Typing || watch == Watch::TurnsAndTyping;
         const int takeInsBefore = takeIns_;
+        const std::size_t looksBefore = pickUp_->Looks();
         const double cpuStart = ThreadCpuSeconds();
         const auto start = Clock::now();
         const auto over = [&] { return finished ? finished() : Clock::now() - start >= span; };
@@ -253,6 +249,7 @@ public:
         figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         figures.cpuPercent = (ThreadCpuSeconds() - cpuStart) / figures.seconds * 100;
         figures.takeIns = takeIns_ - takeInsBefore;
+        figures.looks = pickUp_->Looks() - looksBefore;
         if (probe) {
             // The turn that ended the span is counted too.
             StallProbe::Tick(&*probe);
@@ -272,13 +269,6 @@ public:
     long ListKilobytes() const { return listKilobytes_; }
 
 private:
-    void TakeIn()
-    {
-        list_.TakeInFile();
-        still_->SetEnabled(list_.AwaitsStillFile());
-        watch_->Hold(still_->Enabled());
-    }
-
     std::filesystem::path folder_;
     std::uintmax_t fileBytes_ = 0;
     long listKilobytes_ = 0;
@@ -287,15 +277,14 @@ private:
     AddressBox* box_ = nullptr;
     int listPaints_ = 0;
     int takeIns_ = 0;
-    std::unique_ptr<platform::Timer> still_;
-    std::unique_ptr<platform::FolderWatch> watch_;
+    std::unique_ptr<UrlFilePickUp> pickUp_;
 };
 
 void Report(const char* what, const Figures& f)
 {
     std::printf("%-34s %6.1f s", what, f.seconds);
     if (f.longestTurnMs == 0 && f.keys == 0)
-        std::printf(" %7.2f %% %5d take-ins\n", f.cpuPercent, f.takeIns);
+        std::printf(" %7.2f %% %5d take-ins %6zu looks\n", f.cpuPercent, f.takeIns, f.looks);
     else if (f.keys == 0)
         std::printf(" %9.1f ms longest turn\n", f.longestTurnMs);
     else if (f.longestTurnMs == 0)
