@@ -201,7 +201,9 @@ public:
         list_.OnChange = nullptr;
         pickUp_.reset();
         frame_->Destroy();
-        Run([] { return wxTopLevelWindows.IsEmpty(); }, 10s);
+        // The frame goes in an idle turn, which nothing else may wake the loop for.
+        for (const auto deadline = Clock::now() + 10s; !wxTopLevelWindows.IsEmpty() && Clock::now() < deadline;)
+            RunUntil(Clock::now() + 10ms);
         std::filesystem::current_path("/");
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
