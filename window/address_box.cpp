@@ -127,7 +127,9 @@ void AddressBox::EntriesChanged()
         current_ = current;
     SetCurrent(current);
     list_->RefreshAll();
-    if (IsDroppedDown())
+    // Where the list hangs changes only with its number of rows; asking the X server for the box's
+    // place at every take-in of another program's lines would cost a round trip each.
+    if (IsDroppedDown() && list_->GetSize() != PopupSize())
         PlacePopup();
 }
 
@@ -219,11 +221,15 @@ void AddressBox::Arrange()
     button_->SetSize(std::max(1, size.x - 1 - kButtonWidth), 1, kButtonWidth, inner);
 }
 
+wxSize AddressBox::PopupSize() const
+{
+    const int rows = static_cast<int>(std::clamp<std::size_t>(entries_.Count(), 1, kVisibleRows));
+    return wxSize(GetSize().x, rows * list_->ItemHeight() + list_->GetWindowBorderSize().y);
+}
+
 void AddressBox::PlacePopup()
 {
-    const int width = GetSize().x;
-    const int rows = static_cast<int>(std::clamp<std::size_t>(entries_.Count(), 1, kVisibleRows));
-    const wxSize size(width, rows * list_->ItemHeight() + list_->GetWindowBorderSize().y);
+    const wxSize size = PopupSize();
     if (list_->GetSize() != size) {
         list_->SetSize(size);
         popup_->SetSize(size);

@@ -71,6 +71,7 @@ private:
     class OutsideClickCloser;
 
     void Arrange();
+    wxSize PopupSize() const;
     void PlacePopup();
     void OnEditKeyDown(wxKeyEvent& event);
     void OnEditChar(wxKeyEvent& event);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -30,6 +31,9 @@ public:
         , entries_(entries)
     {
         SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+        // Without a colour of its own, every paint asks GTK for a list box's default colours, and
+        // GTK answers that by making a tree view and a window: most of what drawing eight rows costs.
+        SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT));
         Bind(wxEVT_LEFT_DOWN, &EntryList::OnPress, this);
         Bind(wxEVT_LEFT_DCLICK, &EntryList::OnPress, this);
         Bind(wxEVT_LEFT_UP, &EntryList::OnRelease, this);
@@ -50,6 +54,7 @@ public:
     void UpdateItemHeight()
     {
         itemHeight_ = std::max(kMinItemHeight, GetCharHeight() + 1);
+        textHeight_.reset();
         RefreshAll();
     }
 
@@ -79,7 +84,10 @@ private:
         const int left = webview::StartsRightToLeft(entry.substr(0, completion::ByteOffset(entry, kDrawnCharacters)))
             ? rect.GetRight() - 2 - dc.GetTextExtent(text).x
             : rect.x + 2;
-        dc.DrawText(text, left, rect.y + (rect.height - dc.GetCharHeight()) / 2);
+        // A device context measures its font anew at each question.
+        if (!textHeight_)
+            textHeight_ = dc.GetCharHeight();
+        dc.DrawText(text, left, rect.y + (rect.height - *textHeight_) / 2);
     }
 
     void OnPress(wxMouseEvent& event)
@@ -114,6 +122,8 @@ private:
 
     const lists::AddressList& entries_;
     int itemHeight_ = kMinItemHeight;
+    // The drawn font's height, from the first row drawn with it.
+    mutable std::optional<int> textHeight_;
     bool pressed_ = false;
 };
 

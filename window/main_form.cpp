@@ -93,7 +93,6 @@ TMain::TMain()
     : wxFrame(nullptr, wxID_ANY, "Lunvard", wxPoint(155, 96), wxSize(640, 480))
     , T(kTimerInterval, false, [this] { TTimer(); })
     , T2(kPageInfoInterval, false, [this] { T2Timer(); })
-    , urlFileStill_(static_cast<int>(lists::url_file::kStillFor.count()), false, [this] { TakeInUrlFile(); })
 {
     Main = this;
     try {
@@ -249,11 +248,7 @@ void TMain::Wire()
     URL->OnEnter = [this] { EnterClick(); };
     URL->OnForget = [this](const std::string& address) { addresses.Forget(address); };
     addresses.OnChange = [this] { URL->EntriesChanged(); };
-    // What another program saves joins the list, the drop-down and the completion without a save.
-    urlFolderWatch_ = std::make_unique<platform::FolderWatch>(".", [this](const std::string& name) {
-        if (lists::url_file::IsNameOfTheFile(name))
-            TakeInUrlFile();
-    });
+    urlFilePickUp_ = std::make_unique<UrlFilePickUp>(addresses);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) { CloseOnceThePagesAgree(event, *this, *Web); });
     Bind(wxEVT_SIZE, &TMain::OnSize, this);
     // Some compositors announce the full-screen state after the size that goes with it.
@@ -261,13 +256,6 @@ void TMain::Wire()
         event.Skip();
         LayOutFullScreen();
     });
-}
-
-void TMain::TakeInUrlFile()
-{
-    addresses.TakeInFile();
-    // A file another program has just changed is looked at again until it has held still.
-    urlFileStill_.SetEnabled(addresses.AwaitsStillFile());
 }
 
 void TMain::FormCreate()

@@ -7,8 +7,8 @@
 #include "layout.h"
 #include "lists/address_list.h"
 #include "lists/history.h"
-#include "platform/file_watch.h"
 #include "platform/timer.h"
+#include "url_file_pick_up.h"
 
 #include <memory>
 #include <wx/frame.h>
@@ -90,15 +90,12 @@ private:
     void LeavePageFullScreen();
     void LayOutPageFullScreen();
     void ApplyLayout(const layout::Layout& l);
-    // What another program saved joins the list once the file has held still.
-    void TakeInUrlFile();
 
     wxPanel* client_ = nullptr;
     wxPanel* webPage_ = nullptr;
     // What the layout last gave the web view, for a view that comes later.
     wxSize webSize_{622, 362};
-    std::unique_ptr<platform::FolderWatch> urlFolderWatch_;
-    platform::Timer urlFileStill_;
+    std::unique_ptr<UrlFilePickUp> urlFilePickUp_;
     // Entering full-screen mode lays out once, from the size the window manager then gives.
     bool fullScreenLayoutPending_ = false;
     // The mode under a page's full screen is still read from the border style alone.

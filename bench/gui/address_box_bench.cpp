@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The address box's speed in a real window: how long the drop-down list takes to come up and be
 // drawn, and how long one typed character takes to be completed and drawn, with 100,000 entries
-// against an empty list measured in the same run; and the first typed character when one entry of
-// 50 MB is in the list, with the memory that costs against the entry's size.
+// (or --entries N) against an empty list measured in the same run; and the first typed character
+// when one entry of 50 MB is in the list, with the memory that costs against the entry's size.
 
 #include "address_box.h"
 #include "tests/support/process_tree.h"
@@ -33,8 +33,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kRepetitions = 30;
-constexpr int kColdRepetitions = 5; // each refills the list
-constexpr std::size_t kManyEntries = 100000;
+constexpr int kColdRepetitions = 20; // each refills the list
+constexpr std::size_t kDefaultEntries = 100000;
 constexpr std::size_t kLongEntryBytes = 50u << 20;
 
 // Each figure times a reaction of the box, so the pump does not rest between turns of the loop.
@@ -86,9 +86,10 @@ public:
         // "h" completes to it: it sorts before every "http://site" entry.
         if (longEntryBytes > 0)
             entries.push_back("http://a-long.test/" + std::string(longEntryBytes, 'x'));
+        // About 45 bytes each, as the addresses people keep are: a million make a file of 45 MB.
         for (std::size_t i = 0; i < count; ++i) {
-            char address[40];
-            std::snprintf(address, sizeof address, "http://site%06zu.test/", i);
+            char address[64];
+            std::snprintf(address, sizeof address, "http://site%06zu.test/pages/some-item-%03zu.html", i, i % 997);
             entries.emplace_back(address);
         }
         entries_.Assign(std::move(entries));
@@ -243,9 +244,13 @@ public:
 int main(int argc, char** argv)
 {
     std::string screenshot;
-    for (int i = 1; i + 1 < argc; ++i)
+    std::size_t manyEntries = kDefaultEntries;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::string_view(argv[i]) == "--screenshot")
             screenshot = argv[i + 1];
+        if (std::string_view(argv[i]) == "--entries")
+            manyEntries = std::strtoul(argv[i + 1], nullptr, 10);
+    }
     int wxArgc = 1;
     wxApp::SetInstance(new BenchApp);
     if (!wxEntryStart(wxArgc, argv) || !wxTheApp->CallOnInit()) {
@@ -266,15 +271,15 @@ int main(int argc, char** argv)
         };
 
         const Figures emptyFirst = bench.TypeFirst(0, 'h');
-        const Figures manyFirst = bench.TypeFirst(kManyEntries, 'h');
-        const Figures longFirst = bench.TypeFirst(kManyEntries, 'h', kLongEntryBytes);
+        const Figures manyFirst = bench.TypeFirst(manyEntries, 'h');
+        const Figures longFirst = bench.TypeFirst(manyEntries, 'h', kLongEntryBytes);
         // The peak is reset to what is resident now, so that only the long entry's part counts.
         std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
         if (clear) {
             std::fputs("5", clear);
             std::fclose(clear);
         }
-        const double longMemory = bench.MemoryOverEntry(kManyEntries, kLongEntryBytes);
+        const double longMemory = bench.MemoryOverEntry(manyEntries, kLongEntryBytes);
 
         bench.UseEntries(0);
         const auto emptyDrop = bench.DropDown();
@@ -283,24 +288,24 @@ int main(int argc, char** argv)
         for (const Typing& t : typings)
             emptyTyping.push_back(bench.Type(t.before, t.character));
 
-        bench.UseEntries(kManyEntries);
+        bench.UseEntries(manyEntries);
         const auto manyDrop = bench.DropDown();
         bench.Type("", 'h');
         std::vector<Bench::TypingFigures> manyTyping;
         for (const Typing& t : typings)
             manyTyping.push_back(bench.Type(t.before, t.character));
 
-        std::printf("Address box, median of %d runs %22s %11s %11s %11s  ratio\n", kRepetitions, "", "empty list",
-            "100,000", "worst");
+        std::printf("Address box, median of %d runs %22s %11s %11zu %11s  ratio\n", kRepetitions, "", "empty list",
+            manyEntries, "worst");
         Report("drop the list down, until drawn", emptyDrop.drawn, manyDrop.drawn, 150);
         Report("drop the list down, the call alone", emptyDrop.handled, manyDrop.handled, 150);
         for (std::size_t i = 0; i < std::size(typings); ++i)
             Report(typings[i].what, emptyTyping[i].handled, manyTyping[i].handled, 10);
-        Report("type 'h' first after the list was filled (5 runs)", emptyFirst, manyFirst, 10);
-        Report("type 'h' first, completing a 50 MB entry (5 runs)", emptyFirst, longFirst, 50);
+        Report("type 'h' first after the list was filled (20 runs)", emptyFirst, manyFirst, 10);
+        Report("type 'h' first, completing a 50 MB entry (20 runs)", emptyFirst, longFirst, 50);
         std::printf("%-50s %8.2fx the entry's size at the peak (goal < 3x)\n", "memory for the 50 MB entry, typed into",
             longMemory);
-        std::printf("(with the next frame drawn, 100,000 entries:");
+        std::printf("(with the next frame drawn, %zu entries:", manyEntries);
         for (const auto& typing : manyTyping)
             std::printf(" %.2f ms", typing.drawn.median);
         std::printf("; GTK draws once a frame, about every 16.7 ms)\n");

@@ -23,10 +23,20 @@ FolderWatch::FolderWatch(const std::string& folder, std::function<void(const std
         fd_ = -1;
         return;
     }
-    // Below the toolkit's drawing, so that a file another program writes without pause never
-    // keeps the window from being drawn.
-    source_ = g_unix_fd_add_full(G_PRIORITY_DEFAULT_IDLE, fd_, G_IO_IN,
-        reinterpret_cast<GUnixFDSourceFunc>(&FolderWatch::OnReadable), this, nullptr);
+    Hold(false);
+}
+
+void FolderWatch::Hold(bool held)
+{
+    if (held && source_ != 0) {
+        g_source_remove(source_);
+        source_ = 0;
+    } else if (!held && source_ == 0 && fd_ >= 0) {
+        // Below the toolkit's drawing, so that a file another program writes without pause never
+        // keeps the window from being drawn.
+        source_ = g_unix_fd_add_full(G_PRIORITY_DEFAULT_IDLE, fd_, G_IO_IN,
+            reinterpret_cast<GUnixFDSourceFunc>(&FolderWatch::OnReadable), this, nullptr);
+    }
 }
 
 FolderWatch::~FolderWatch()
@@ -48,7 +58,9 @@ int FolderWatch::OnReadable(int fd, unsigned, void* data)
             break;
         for (ssize_t at = 0; at < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->len > 0)
+            if (event->mask & IN_Q_OVERFLOW)
+                names.insert(std::string());
+            else if (event->len > 0)
                 names.insert(event->name);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
@@ -60,6 +72,7 @@ int FolderWatch::OnReadable(int fd, unsigned, void* data)
     } catch (...) {
         ShowCurrentException();
     }
+    // A handler that held the watch has removed this source already.
     return G_SOURCE_CONTINUE;
 }
 
