@@ -122,9 +122,9 @@ std::vector<std::size_t> PartStarts(std::string_view bytes)
     return starts;
 }
 
-} // namespace
-
-std::vector<std::string> SplitLines(std::string_view bytes)
+// The lines of `bytes` in order, each made by `make`, split by several threads when the file is large.
+template <typename Line, typename Make>
+std::vector<Line> SplitInto(std::string_view bytes, Make make)
 {
     bytes = bytes.substr(0, bytes.find('\0'));
     std::vector<std::size_t> starts = PartStarts(bytes);
@@ -137,14 +137,14 @@ std::vector<std::string> SplitLines(std::string_view bytes)
         ForEachLine(part(k), [&counts, k](std::string_view) { ++counts[k + 1]; });
     for (std::size_t k = 0; k < parts; ++k)
         counts[k + 1] += counts[k];
-    std::vector<std::string> lines;
+    std::vector<Line> lines;
     // With room for the lines a running program takes in later, so that the first of them does not
     // move the whole list; room never written is never made resident.
     lines.reserve(counts.back() + counts.back() / 8);
     lines.resize(counts.back());
     auto fill = [&](std::size_t k) {
         std::size_t at = counts[k];
-        ForEachLine(part(k), [&lines, &at](std::string_view text) { lines[at++].assign(text); });
+        ForEachLine(part(k), [&lines, &at, &make](std::string_view text) { make(lines[at++], text); });
     };
     std::vector<std::exception_ptr> failed(parts);
     auto fillPart = [&](std::size_t k) {
@@ -173,12 +173,16 @@ std::vector<std::string> SplitLines(std::string_view bytes)
     return lines;
 }
 
+} // namespace
+
+std::vector<std::string> SplitLines(std::string_view bytes)
+{
+    return SplitInto<std::string>(bytes, [](std::string& line, std::string_view text) { line.assign(text); });
+}
+
 std::vector<std::string_view> LineViews(std::string_view bytes)
 {
-    bytes = bytes.substr(0, bytes.find('\0'));
-    std::vector<std::string_view> lines;
-    ForEachLine(bytes, [&lines](std::string_view text) { lines.push_back(text); });
-    return lines;
+    return SplitInto<std::string_view>(bytes, [](std::string_view& line, std::string_view text) { line = text; });
 }
 
 std::string JoinLines(const std::vector<std::string>& entries)
@@ -188,10 +192,13 @@ std::string JoinLines(const std::vector<std::string>& entries)
     return bytes;
 }
 
-void JoinLinesInto(const std::vector<std::string>& entries, std::string& bytes)
+namespace {
+
+template <typename Text>
+void JoinInto(const std::vector<Text>& entries, std::string& bytes)
 {
     std::size_t size = 0;
-    for (const std::string& entry : entries)
+    for (const Text& entry : entries)
         size += entry.size() + 2;
     bytes.clear();
     // Room for the lines that a running program takes in later, as a read file has.
@@ -199,11 +206,23 @@ void JoinLinesInto(const std::vector<std::string>& entries, std::string& bytes)
         bytes.reserve(size + size / 8);
     bytes.resize(size);
     char* out = bytes.data();
-    for (const std::string& entry : entries) {
+    for (const Text& entry : entries) {
         out = std::copy(entry.begin(), entry.end(), out);
         *out++ = '\r';
         *out++ = '\n';
     }
+}
+
+} // namespace
+
+void JoinLinesInto(const std::vector<std::string>& entries, std::string& bytes)
+{
+    JoinInto(entries, bytes);
+}
+
+void JoinLinesInto(const std::vector<std::string_view>& entries, std::string& bytes)
+{
+    JoinInto(entries, bytes);
 }
 
 bool IsNameOfTheFile(std::string_view name)
@@ -283,6 +302,20 @@ Contents Read()
 std::vector<std::string> Load()
 {
     return Read().lines;
+}
+
+Viewed ReadViewed()
+{
+    try {
+        const whole_file::LockedFile file(Chosen(), whole_file::Access::Read);
+        Viewed viewed;
+        viewed.bytes = std::make_shared<std::string>(file.Read());
+        viewed.lines = LineViews(*viewed.bytes);
+        viewed.version = {file.CurrentStamp(), HashOf(*viewed.bytes)};
+        return viewed;
+    } catch (...) {
+        throw CannotOpen();
+    }
 }
 
 std::optional<Bytes> ReadBytesIfChanged(const std::optional<Version>& known)
@@ -395,13 +428,29 @@ Written Rewrite::Commit(const std::vector<std::string>& entries, std::string roo
     return CommitBytes(std::move(room));
 }
 
-Written Rewrite::CommitBytes(std::string bytes)
+Written Rewrite::CommitViews(const std::vector<std::string_view>& entries, std::string room)
 {
     try {
-        const Stamp stamp = impl_->file.Replace(bytes);
+        JoinLinesInto(entries, room);
+        room += impl_->afterText;
+    } catch (const std::bad_alloc&) {
+        throw CannotCreate();
+    }
+    return CommitBytes(std::move(room));
+}
+
+Written Rewrite::CommitBytes(std::string bytes)
+{
+    Version version = Write(bytes);
+    return {version, std::move(bytes)};
+}
+
+Version Rewrite::Write(std::string_view bytes)
+{
+    try {
         // The stamp alone tells a written version apart: it is never read back to compare, and
         // hashing the bytes took a third as long as writing them.
-        return {{stamp, 0}, std::move(bytes)};
+        return {impl_->file.Replace(bytes), 0};
     } catch (const whole_file::Error& error) {
         if (error.failure == whole_file::Failure::WriteFailed)
             throw WriteFailed();

@@ -307,7 +307,7 @@ TEST_F(UrlFileSharing, ManyLinesFromAnotherWriterJoinInTheOrderInsertingEachWoul
         AddressList expected;
         expected.Assign(held);
         for (const std::string& line : theirs) {
-            if (std::find(expected.Entries().begin(), expected.Entries().end(), line) == expected.Entries().end())
+            if (const Lines all = expected.Entries(); std::find(all.begin(), all.end(), line) == all.end())
                 expected.TakeIn({line});
         }
         AddressList list;
@@ -607,7 +607,10 @@ TEST_F(UrlFileSharing, AFileAnotherProgramIsHalfwayThroughWritingIsNeverTakenIn)
         WriteBytes("base.ini", "http://mine.example/\r\n");
         AddressList list;
         list.Load();
-        auto holdsHalf = [&] { return std::find(list.Entries().begin(), list.Entries().end(), half) != list.Entries().end(); };
+        auto holdsHalf = [&] {
+            const Lines all = list.Entries();
+            return std::find(all.begin(), all.end(), half) != all.end();
+        };
         std::set<std::string> remembered = {"http://mine.example/", "http://after.example/", theirs};
         {
             // The other program keeps this list's first line, so that it removes only what a save added.
