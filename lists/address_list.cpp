@@ -624,9 +624,9 @@ void AddressList::Save(std::optional<Edit> edit)
         url_file::Written written = rewrite.CommitViews(entries_);
         version_ = written.version;
         versionBytes_ = std::make_shared<std::string>(std::move(written.bytes));
+        PointInto(*versionBytes_);
     }
     // Every entry is now a line of the bytes written, so nothing else needs to be kept for them.
-    PointInto(*versionBytes_);
     impl_->arena.Clear();
     impl_->held.clear();
     joined_ = true;
@@ -636,11 +636,12 @@ void AddressList::Save(std::optional<Edit> edit)
 bool AddressList::SaveInPlace(url_file::Rewrite& rewrite, const Edit& edit)
 {
     std::string& bytes = *versionBytes_;
-    // The last save wrote the entries in order, each with its CR LF, so the edit's line begins
-    // where the lines before it end.
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < edit.index; ++i)
-        at += entries_[i].size() + 2;
+    // The entries view the lines of the bytes in order, each with its CR LF, so the edit's line
+    // begins where the line before it ends.
+    auto lineAfter = [&bytes](std::string_view entry) {
+        return static_cast<std::size_t>(entry.data() - bytes.data()) + entry.size() + 2;
+    };
+    const std::size_t at = edit.index == 0 ? 0 : lineAfter(entries_[edit.index - 1]);
     if (edit.inserted) {
         const std::string_view line = entries_[edit.index];
         const std::size_t size = bytes.size() + line.size() + 2;
@@ -664,6 +665,8 @@ bool AddressList::SaveInPlace(url_file::Rewrite& rewrite, const Edit& edit)
             bytes.erase(at, line.size() + 2);
             throw;
         }
+        entries_[edit.index] = std::string_view(bytes.data() + at, line.size());
+        MoveViewsFrom(edit.index + 1, static_cast<std::ptrdiff_t>(line.size() + 2));
         return true;
     }
     const std::size_t gone = edit.removedSize + 2;
@@ -682,7 +685,14 @@ bool AddressList::SaveInPlace(url_file::Rewrite& rewrite, const Edit& edit)
         bytes.insert(at, removed);
         throw;
     }
+    MoveViewsFrom(edit.index, -static_cast<std::ptrdiff_t>(gone));
     return true;
+}
+
+void AddressList::MoveViewsFrom(std::size_t index, std::ptrdiff_t by)
+{
+    for (std::size_t i = index; i < entries_.size(); ++i)
+        entries_[i] = std::string_view(entries_[i].data() + by, entries_[i].size());
 }
 
 bool AddressList::AreTheLinesOf(const std::string& bytes) const

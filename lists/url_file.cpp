@@ -379,6 +379,20 @@ struct Rewrite::Impl {
     // What the file holds from its first NUL on: no entry of the list, but another program's.
     std::string afterText;
     bool holdsKnown = false;
+    // For a file that holds the known bytes, the text after the NUL is looked for in them only
+    // when a whole new content is made: an edit in place keeps it, and looking costs a pass.
+    std::string_view knownBytes;
+    bool afterTextFound = false;
+
+    const std::string& AfterText()
+    {
+        if (!afterTextFound) {
+            if (const std::size_t nul = knownBytes.find('\0'); nul != std::string::npos)
+                afterText = knownBytes.substr(nul);
+            afterTextFound = true;
+        }
+        return afterText;
+    }
 };
 
 Rewrite::Rewrite(const std::optional<Version>& known, std::string_view knownBytes)
@@ -393,12 +407,14 @@ Rewrite::Rewrite(const std::optional<Version>& known, std::string_view knownByte
             const std::string read = untouched ? std::string() : impl_->file.ReadWhenStill(kStillFor, kLooksBeforeASave).bytes;
             const std::string_view bytes = untouched ? knownBytes : std::string_view(read);
             // An untouched file holds the known bytes by definition; comparing them is a second pass.
-            if (!known || (!untouched && bytes != knownBytes))
+            if (!known || (!untouched && bytes != knownBytes)) {
                 impl_->lines = SplitLines(bytes);
-            else
+                impl_->knownBytes = bytes;
+                impl_->AfterText();
+            } else {
                 impl_->holdsKnown = true;
-            if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos)
-                impl_->afterText = bytes.substr(nul);
+                impl_->knownBytes = knownBytes;
+            }
         }
     } catch (...) {
         throw CannotCreate();
@@ -421,7 +437,7 @@ Written Rewrite::Commit(const std::vector<std::string>& entries, std::string roo
 {
     try {
         JoinLinesInto(entries, room);
-        room += impl_->afterText;
+        room += impl_->AfterText();
     } catch (const std::bad_alloc&) {
         throw CannotCreate();
     }
@@ -432,7 +448,7 @@ Written Rewrite::CommitViews(const std::vector<std::string_view>& entries, std::
 {
     try {
         JoinLinesInto(entries, room);
-        room += impl_->afterText;
+        room += impl_->AfterText();
     } catch (const std::bad_alloc&) {
         throw CannotCreate();
     }

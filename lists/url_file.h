@@ -121,6 +121,7 @@ public:
     // `known` is the version the caller's entries hold already, read or written last, and
     // `knownBytes` what it held: when the file still holds those bytes, or there is no file, there
     // is nothing to take in and Lines() is nothing (an empty file has no lines, which is not the same).
+    // `knownBytes` must stay as they are until the commit.
     explicit Rewrite(const std::optional<Version>& known = std::nullopt, std::string_view knownBytes = {});
     ~Rewrite();
     Rewrite(const Rewrite&) = delete;
