@@ -357,7 +357,23 @@ Picked ReadWhatChanged(const std::shared_ptr<const std::string>& base, const std
 struct ReadInOrder {
     url_file::Viewed contents;
     std::string localeName;
+    // Whether the lines in order are the bytes as this program writes them.
+    bool asWritten = false;
 };
+
+// Whether `entries` view the lines of `bytes` in order, each ended by CR LF, up to a NUL.
+bool AreTheLinesOf(const std::vector<std::string_view>& entries, const std::string& bytes)
+{
+    const char* at = bytes.data();
+    const char* const end = at + std::min(bytes.size(), bytes.find('\0'));
+    for (std::string_view entry : entries) {
+        const std::size_t size = entry.size();
+        if (entry.data() != at || static_cast<std::size_t>(end - at) < size + 2 || at[size] != '\r' || at[size + 1] != '\n')
+            return false;
+        at += size + 2;
+    }
+    return at == end;
+}
 
 // Whether the lines are in the collation's order: a long list is looked at by several threads, each
 // with a collator of its own, since a file this program wrote always is in order.
@@ -399,7 +415,7 @@ std::future<ReadInOrder>& ReadAheadOnce()
 }
 
 // What was read ahead, if the file has not changed since and it was ordered the way this list orders.
-std::optional<url_file::Viewed> TakeReadAhead(const Collation& collation)
+std::optional<ReadInOrder> TakeReadAhead(const Collation& collation)
 {
     std::future<ReadInOrder>& ahead = ReadAheadOnce();
     if (!ahead.valid())
@@ -408,7 +424,7 @@ std::optional<url_file::Viewed> TakeReadAhead(const Collation& collation)
         ReadInOrder read = ahead.get();
         if (read.localeName == collation.LocaleName()
             && whole_file::StampOf(url_file::Chosen()) == read.contents.version.stamp)
-            return std::move(read.contents);
+            return read;
     } catch (...) {
         // Whatever stopped it is met again, and reported, by the reading that follows.
     }
@@ -427,6 +443,7 @@ void AddressList::ReadAhead()
             ReadInOrder read{url_file::ReadViewed(), collation.LocaleName()};
             if (!InOrder(collation, read.contents.lines))
                 collation.StableSort(read.contents.lines);
+            read.asWritten = AreTheLinesOf(read.contents.lines, *read.contents.bytes);
             return read;
         });
     } catch (const std::system_error&) {
@@ -518,15 +535,16 @@ void AddressList::Load()
     inStep_ = false;
     impl_->completion.Reset();
     try {
-        std::optional<url_file::Viewed> ahead = TakeReadAhead(impl_->collation);
-        url_file::Viewed contents = ahead ? std::move(*ahead) : url_file::ReadViewed();
+        std::optional<ReadInOrder> ahead = TakeReadAhead(impl_->collation);
+        url_file::Viewed contents = ahead ? std::move(ahead->contents) : url_file::ReadViewed();
         if (!ahead)
             impl_->collation.StableSort(contents.lines);
+        const bool asWritten = ahead ? ahead->asWritten : AreTheLinesOf(contents.lines, *contents.bytes);
         entries_ = std::move(contents.lines);
         version_ = contents.version;
         versionBytes_ = std::move(contents.bytes);
         inStep_ = true;
-        joined_ = AreTheLinesOf(*versionBytes_);
+        joined_ = asWritten;
         BuildCompletionAhead();
     } catch (...) {
         // Sorting a file too large for memory fails as the reading would.
@@ -693,19 +711,6 @@ void AddressList::MoveViewsFrom(std::size_t index, std::ptrdiff_t by)
 {
     for (std::size_t i = index; i < entries_.size(); ++i)
         entries_[i] = std::string_view(entries_[i].data() + by, entries_[i].size());
-}
-
-bool AddressList::AreTheLinesOf(const std::string& bytes) const
-{
-    const char* at = bytes.data();
-    const char* const end = at + std::min(bytes.size(), bytes.find('\0'));
-    for (std::string_view entry : entries_) {
-        const std::size_t size = entry.size();
-        if (entry.data() != at || static_cast<std::size_t>(end - at) < size + 2 || at[size] != '\r' || at[size + 1] != '\n')
-            return false;
-        at += size + 2;
-    }
-    return at == end;
 }
 
 void AddressList::PointInto(const std::string& bytes, std::optional<std::size_t> skip)

@@ -122,9 +122,6 @@ private:
     void PointInto(const std::string& bytes, std::optional<std::size_t> skip = std::nullopt);
     // The entries from `index` on view bytes that moved `by` within the same storage.
     void MoveViewsFrom(std::size_t index, std::ptrdiff_t by);
-    // Whether the entries view the lines of `bytes` in order, each ended by CR LF, up to a NUL:
-    // a file this program wrote, which a save can then edit where it lies.
-    bool AreTheLinesOf(const std::string& bytes) const;
     std::optional<std::vector<std::string_view>> LinesOutOfStep(const std::vector<std::string_view>& lines) const;
 
     struct Impl;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <new>
@@ -310,8 +311,18 @@ Viewed ReadViewed()
         const whole_file::LockedFile file(Chosen(), whole_file::Access::Read);
         Viewed viewed;
         viewed.bytes = std::make_shared<std::string>(file.Read());
-        viewed.lines = LineViews(*viewed.bytes);
-        viewed.version = {file.CurrentStamp(), HashOf(*viewed.bytes)};
+        const std::string& bytes = *viewed.bytes;
+        // A large file is hashed by a thread of its own while it is split.
+        std::future<std::size_t> hashing;
+        if (bytes.size() >= kSplitApart) {
+            try {
+                hashing = std::async(std::launch::async, [&bytes] { return HashOf(bytes); });
+            } catch (const std::system_error&) {
+                // Hashed after the split instead.
+            }
+        }
+        viewed.lines = LineViews(bytes);
+        viewed.version = {file.CurrentStamp(), hashing.valid() ? hashing.get() : HashOf(bytes)};
         return viewed;
     } catch (...) {
         throw CannotOpen();
