@@ -616,6 +616,6 @@ BENCHMARK(LoadFileWithA50MbLineAgainstReadAndSplit)->UseManualTime()->Unit(bench
 BENCHMARK(FirstKeystrokeWithA50MbEntryAgainstWithout)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(PeakMemoryWithA50MbLineAgainstTheFileSize)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(MemoryOfAMillionAddressesAgainstTheFileSize)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(SaveAfterOpeningAMillionAgainstWriteSyncAndRename)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(SaveAfterOpeningAMillionAgainstWriteSyncAndRename)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
 
 BENCHMARK_MAIN();
