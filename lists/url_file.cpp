@@ -132,10 +132,36 @@ std::vector<Line> SplitInto(std::string_view bytes, Make make)
     starts.push_back(bytes.size());
     const std::size_t parts = starts.size() - 1;
     auto part = [&](std::size_t k) { return bytes.substr(starts[k], starts[k + 1] - starts[k]); };
+    std::vector<std::exception_ptr> failed(parts);
+    // Runs work(k) for every part, each on a thread of its own but the first.
+    auto inParts = [&](const auto& work) {
+        auto run = [&](std::size_t k) {
+            try {
+                work(k);
+            } catch (...) {
+                failed[k] = std::current_exception();
+            }
+        };
+        std::vector<std::thread> helpers;
+        try {
+            for (std::size_t k = 1; k < parts; ++k)
+                helpers.emplace_back(run, k);
+        } catch (const std::system_error&) {
+            // The parts no thread took are done here.
+            for (std::size_t k = helpers.size() + 1; k < parts; ++k)
+                run(k);
+        }
+        run(0);
+        for (std::thread& helper : helpers)
+            helper.join();
+        for (const std::exception_ptr& failure : failed) {
+            if (failure)
+                std::rethrow_exception(failure);
+        }
+    };
     // Counted first, so that the list is made once: growing it would touch twice the memory.
     std::vector<std::size_t> counts(parts + 1, 0);
-    for (std::size_t k = 0; k < parts; ++k)
-        ForEachLine(part(k), [&counts, k](std::string_view) { ++counts[k + 1]; });
+    inParts([&](std::size_t k) { ForEachLine(part(k), [&counts, k](std::string_view) { ++counts[k + 1]; }); });
     for (std::size_t k = 0; k < parts; ++k)
         counts[k + 1] += counts[k];
     std::vector<Line> lines;
@@ -143,34 +169,10 @@ std::vector<Line> SplitInto(std::string_view bytes, Make make)
     // move the whole list; room never written is never made resident.
     lines.reserve(counts.back() + counts.back() / 8);
     lines.resize(counts.back());
-    auto fill = [&](std::size_t k) {
+    inParts([&](std::size_t k) {
         std::size_t at = counts[k];
         ForEachLine(part(k), [&lines, &at, &make](std::string_view text) { make(lines[at++], text); });
-    };
-    std::vector<std::exception_ptr> failed(parts);
-    auto fillPart = [&](std::size_t k) {
-        try {
-            fill(k);
-        } catch (...) {
-            failed[k] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    try {
-        for (std::size_t k = 1; k < parts; ++k)
-            helpers.emplace_back(fillPart, k);
-    } catch (const std::system_error&) {
-        // The parts no thread took are split here.
-        for (std::size_t k = helpers.size() + 1; k < parts; ++k)
-            fillPart(k);
-    }
-    fillPart(0);
-    for (std::thread& helper : helpers)
-        helper.join();
-    for (const std::exception_ptr& failure : failed) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
+    });
     return lines;
 }
 
