@@ -101,7 +101,7 @@ void ForEachLine(std::string_view bytes, Line line)
 namespace {
 
 // Files larger than this are split by several threads, each from a line feed on (a line feed
-// always ends a line, alone or after a CR); making a million strings is most of a load's time.
+// always ends a line, alone or after a CR): finding a million line ends takes a thread tens of ms.
 constexpr std::size_t kSplitApart = 4u << 20;
 constexpr unsigned kMostSplitters = 4;
 
