@@ -10,6 +10,10 @@
 //   A file that holds one 50 MB line as well: load and build the index vs reading and splitting it,
 //   the first keystroke (goal under 50 ms), and the memory at its peak against the file's size
 //   (goal under 3x)
+//   A file of 1,000,000 addresses: the memory the list and its index hold once loaded, and at the
+//   peak of the load, against the file's size (goal 3x each), and the first save after the load
+//   vs writing the same bytes to a new file, syncing it and renaming it over the old one (goal
+//   1.2x; the save also syncs the folder, which the baseline does not)
 #include "lists/address_list.h"
 #include "lists/url_file.h"
 #include "tests/support/process_tree.h"
@@ -20,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <filesystem>
 #include <random>
@@ -159,7 +164,7 @@ void LoadFile(benchmark::State& state, std::filesystem::path Files::*file)
     lists::AddressList list;
     for (auto _ : state) {
         list.Load();
-        benchmark::DoNotOptimize(list.Entries().data());
+        benchmark::DoNotOptimize(list.Count());
     }
 }
 
@@ -257,6 +262,16 @@ void WriteAndSync(benchmark::State& state, const char* name, const std::string& 
         ::close(fd);
 }
 
+// The baseline of a save that replaces the file: the same bytes written to a new file, synced and
+// renamed over the old one.
+void WriteSyncAndRename(benchmark::State& state, const char* name, const std::string& bytes)
+{
+    const std::string temporary = std::string(name) + ".new";
+    WriteAndSync(state, temporary.c_str(), bytes);
+    if (::rename(temporary.c_str(), name) != 0)
+        state.SkipWithError("rename failed");
+}
+
 template <typename Baseline, typename Operation, typename Setup = void (*)()>
 void Paired(benchmark::State& state, Baseline baseline, Operation operation, Setup setup = [] {})
 {
@@ -264,6 +279,7 @@ void Paired(benchmark::State& state, Baseline baseline, Operation operation, Set
     std::chrono::duration<double> baselineTime{0};
     std::chrono::duration<double> operationTime{0};
     bool baselineFirst = true;
+    std::vector<double> ratios;
     for (auto _ : state) {
         std::chrono::duration<double> b{0}, o{0};
         for (int turn = 0; turn < 2; ++turn) {
@@ -277,10 +293,15 @@ void Paired(benchmark::State& state, Baseline baseline, Operation operation, Set
         baselineFirst = !baselineFirst;
         baselineTime += b;
         operationTime += o;
+        ratios.push_back(o / b);
         state.SetIterationTime(o.count());
     }
     state.counters["baseline_ms"] = benchmark::Counter(baselineTime.count() * 1e3 / static_cast<double>(state.iterations()));
     state.counters["ratio"] = operationTime.count() / baselineTime.count();
+    // A disk's sync now and then takes several times its usual while: the middle turn's ratio
+    // is not moved by one such turn.
+    std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
+    state.counters["median_ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
 }
 
 void LoadSortedFileAgainstReadAndSplit(benchmark::State& state)
@@ -292,7 +313,7 @@ void LoadSortedFileAgainstReadAndSplit(benchmark::State& state)
         [] { benchmark::DoNotOptimize(lists::url_file::SplitLines(ReadWhole("base.ini")).data()); },
         [&] {
             list.Load();
-            benchmark::DoNotOptimize(list.Entries().data());
+            benchmark::DoNotOptimize(list.Count());
         });
 }
 
@@ -486,6 +507,95 @@ void PeakMemoryWithA50MbLineAgainstTheFileSize(benchmark::State& state)
     state.counters["peak_over_file"] = ratio;
 }
 
+// A million addresses, sorted and saved as the program saves them, in a folder of their own.
+struct Million {
+    std::filesystem::path folder;
+    std::string bytes;
+
+    Million()
+        : folder(TheFiles().root / "million")
+    {
+        std::filesystem::create_directories(folder);
+        lists::AddressList list;
+        list.Assign(MakeAddresses(1000000));
+        bytes = lists::url_file::JoinLines(list.Entries());
+        Files::Write(folder / "base.ini", bytes);
+    }
+};
+
+const Million& TheMillion()
+{
+    static const Million million;
+    return million;
+}
+
+// Bytes the allocator has handed out and not been given back, mapped blocks included.
+double HeldBytes()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// In a child of its own, so that nothing the other benchmarks held counts: the list loaded with
+// its index built, what it holds then and the highest resident memory on the way, each less what
+// the process held before, against the file's size.
+void MemoryOfAMillionAddressesAgainstTheFileSize(benchmark::State& state)
+{
+    const Million& million = TheMillion();
+    const double fileBytes = static_cast<double>(million.bytes.size());
+    double figures[2] = {0, 0};
+    for (auto _ : state) {
+        int channel[2];
+        if (::pipe(channel) != 0)
+            state.SkipWithError("no pipe");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            InFolder in(million.folder);
+            ::malloc_trim(0);
+            std::ofstream("/proc/self/clear_refs") << "5";
+            const long before = testsupport::ProcessRssKb(::getpid());
+            const double heldBefore = HeldBytes();
+            lists::AddressList list;
+            list.Load();
+            benchmark::DoNotOptimize(list.CompletionFor("h"));
+            const double held[2] = {HeldBytes() - heldBefore,
+                static_cast<double>(testsupport::ProcessPeakRssKb(::getpid()) - before) * 1024};
+            [[maybe_unused]] ssize_t written = ::write(channel[1], held, sizeof held);
+            ::_exit(0);
+        }
+        if (::read(channel[0], figures, sizeof figures) != sizeof figures)
+            state.SkipWithError("no figure");
+        ::waitpid(child, nullptr, 0);
+        ::close(channel[0]);
+        ::close(channel[1]);
+    }
+    state.counters["file_MB"] = fileBytes / (1 << 20);
+    state.counters["held_over_file"] = figures[0] / fileBytes;
+    state.counters["peak_over_file"] = figures[1] / fileBytes;
+}
+
+// The file as saved, loaded afresh before each turn (untimed, the index built as the window
+// builds it), then one new address remembered: the first save after the program opened.
+void SaveAfterOpeningAMillionAgainstWriteSyncAndRename(benchmark::State& state)
+{
+    const Million& million = TheMillion();
+    const std::filesystem::path folder = TheFiles().root / "million-save";
+    std::filesystem::create_directories(folder);
+    InFolder in(folder);
+    const std::string bytes = million.bytes + "https://one-more.example/\r\n";
+    lists::AddressList list;
+    std::size_t n = 0;
+    Paired(
+        state,
+        [&] { WriteSyncAndRename(state, "plain.ini", bytes); },
+        [&] { list.Remember("https://new" + std::to_string(n++) + ".example/page"); },
+        [&] {
+            Files::Write("base.ini", million.bytes);
+            list.Load();
+            benchmark::DoNotOptimize(list.CompletionFor(kNothingBegins));
+        });
+}
+
 } // namespace
 
 BENCHMARK(LoadSortedFileAgainstReadAndSplit)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -505,5 +615,7 @@ BENCHMARK_CAPTURE(TakeInFileAgainstReadAndSplit, Appended, true)->UseManualTime(
 BENCHMARK(LoadFileWithA50MbLineAgainstReadAndSplit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(FirstKeystrokeWithA50MbEntryAgainstWithout)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(PeakMemoryWithA50MbLineAgainstTheFileSize)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(MemoryOfAMillionAddressesAgainstTheFileSize)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveAfterOpeningAMillionAgainstWriteSyncAndRename)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(25);
 
 BENCHMARK_MAIN();

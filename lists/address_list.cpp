@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <span>
@@ -38,6 +39,41 @@ void RefuseLineBreaks(std::string_view address)
 {
     if (HoldsLineBreak(address))
         throw Error("An address cannot hold a line break");
+}
+
+// Storage for texts that no buffer of the list holds: chunks that are never moved, so that a
+// view into one stays valid until Clear.
+class TextArena {
+public:
+    std::string_view Keep(std::string_view text)
+    {
+        if (text.empty())
+            return std::string_view("", 0);
+        if (chunks_.empty() || chunks_.back().size - chunks_.back().used < text.size()) {
+            const std::size_t size = std::max(kChunk, text.size());
+            chunks_.push_back({std::make_unique<char[]>(size), size, 0});
+        }
+        Chunk& chunk = chunks_.back();
+        char* at = chunk.bytes.get() + chunk.used;
+        std::copy(text.begin(), text.end(), at);
+        chunk.used += text.size();
+        return std::string_view(at, text.size());
+    }
+    void Clear() { chunks_.clear(); }
+
+private:
+    static constexpr std::size_t kChunk = 64 * 1024;
+    struct Chunk {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size;
+        std::size_t used;
+    };
+    std::vector<Chunk> chunks_;
+};
+
+std::vector<std::string_view> Views(const std::vector<std::string>& lines)
+{
+    return {lines.begin(), lines.end()};
 }
 
 // A set of texts that the caller keeps alive: one flat table of views, probed in turn. A node per
@@ -165,14 +201,14 @@ struct Picked {
     // A large append's new base, the known bytes and the appended ones, put together on the thread.
     std::shared_ptr<std::string> grownBase;
     // Many new lines are joined on the thread: the list with them, and its completion index.
-    std::optional<std::vector<std::string>> merged;
+    std::optional<std::vector<std::string_view>> merged;
     std::optional<CompletionIndex> mergedCompletion;
     std::size_t joined = 0;
 };
 
 // What a pick-up may read of the list on its thread, while the main thread changes nothing of it.
 struct ListToMergeInto {
-    const std::vector<std::string>* entries = nullptr;
+    const std::vector<std::string_view>* entries = nullptr;
     std::string localeName;
     bool completionBuilt = false;
     const std::atomic<bool>* stop = nullptr;
@@ -199,10 +235,11 @@ void PauseUnless(std::chrono::milliseconds span, const std::atomic<bool>& stop)
 // thread so that the window goes on meanwhile.
 void MergeInto(const ListToMergeInto& list, Picked& picked)
 {
-    const std::vector<std::string>& entries = *list.entries;
+    const std::vector<std::string_view>& entries = *list.entries;
     const std::atomic<bool>& stop = *list.stop;
     const Collation collation(list.localeName);
-    std::vector<std::string> fresh;
+    // Views into the picked bytes, which the list keeps once it takes these lines in.
+    std::vector<std::string_view> fresh;
     {
         HeldTexts held(entries.size() + picked.added.size());
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -217,17 +254,16 @@ void MergeInto(const ListToMergeInto& list, Picked& picked)
                 fresh.emplace_back(picked.added[i]);
         }
     }
-    auto before = [&](const std::string& a, const std::string& b) {
+    auto before = [&](std::string_view a, std::string_view b) {
         GoOnUnless(stop);
         return collation.Compare(a, b) < 0;
     };
     if (!std::is_sorted(fresh.begin(), fresh.end(), before))
         std::stable_sort(fresh.begin(), fresh.end(), before);
-    std::vector<std::string> merged;
+    std::vector<std::string_view> merged;
     merged.reserve(entries.size() + fresh.size());
     // Taken from the list first where they sort equal: each new line goes after its equals.
-    std::merge(entries.begin(), entries.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
-        std::back_inserter(merged), before);
+    std::merge(entries.begin(), entries.end(), fresh.begin(), fresh.end(), std::back_inserter(merged), before);
     picked.joined = fresh.size();
     fresh = {};
     CompletionIndex completion(FoldingFor(list.localeName));
@@ -319,13 +355,29 @@ Picked ReadWhatChanged(const std::shared_ptr<const std::string>& base, const std
 
 // The URL file as read and ordered ahead, and the locale it was ordered for.
 struct ReadInOrder {
-    url_file::Contents contents;
+    url_file::Viewed contents;
     std::string localeName;
+    // Whether the lines in order are the bytes as this program writes them.
+    bool asWritten = false;
 };
+
+// Whether `entries` view the lines of `bytes` in order, each ended by CR LF, up to a NUL.
+bool AreTheLinesOf(const std::vector<std::string_view>& entries, const std::string& bytes)
+{
+    const char* at = bytes.data();
+    const char* const end = at + std::min(bytes.size(), bytes.find('\0'));
+    for (std::string_view entry : entries) {
+        const std::size_t size = entry.size();
+        if (entry.data() != at || static_cast<std::size_t>(end - at) < size + 2 || at[size] != '\r' || at[size + 1] != '\n')
+            return false;
+        at += size + 2;
+    }
+    return at == end;
+}
 
 // Whether the lines are in the collation's order: a long list is looked at by several threads, each
 // with a collator of its own, since a file this program wrote always is in order.
-bool InOrder(const Collation& collation, const std::vector<std::string>& lines)
+bool InOrder(const Collation& collation, const std::vector<std::string_view>& lines)
 {
     constexpr std::size_t kLookedApart = 100000;
     const std::size_t parts = lines.size() < kLookedApart ? 1 : std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
@@ -336,7 +388,7 @@ bool InOrder(const Collation& collation, const std::vector<std::string>& lines)
             const Collation own(collation.LocaleName());
             const auto first = lines.begin() + static_cast<std::ptrdiff_t>(lines.size() / parts * k);
             const auto last = k + 1 == parts ? lines.end() : lines.begin() + static_cast<std::ptrdiff_t>(lines.size() / parts * (k + 1) + 1);
-            inOrder[k] = std::is_sorted(first, last, [&own](const std::string& a, const std::string& b) { return own.Compare(a, b) < 0; });
+            inOrder[k] = std::is_sorted(first, last, [&own](std::string_view a, std::string_view b) { return own.Compare(a, b) < 0; });
         } catch (...) {
             // Not known to be in order: the sort that follows finds out.
         }
@@ -363,7 +415,7 @@ std::future<ReadInOrder>& ReadAheadOnce()
 }
 
 // What was read ahead, if the file has not changed since and it was ordered the way this list orders.
-std::optional<url_file::Contents> TakeReadAhead(const Collation& collation)
+std::optional<ReadInOrder> TakeReadAhead(const Collation& collation)
 {
     std::future<ReadInOrder>& ahead = ReadAheadOnce();
     if (!ahead.valid())
@@ -372,7 +424,7 @@ std::optional<url_file::Contents> TakeReadAhead(const Collation& collation)
         ReadInOrder read = ahead.get();
         if (read.localeName == collation.LocaleName()
             && whole_file::StampOf(url_file::Chosen()) == read.contents.version.stamp)
-            return std::move(read.contents);
+            return read;
     } catch (...) {
         // Whatever stopped it is met again, and reported, by the reading that follows.
     }
@@ -388,9 +440,10 @@ void AddressList::ReadAhead()
     Collation collation = Collation::FromEnvironment();
     try {
         ReadAheadOnce() = std::async(std::launch::async, [collation = std::move(collation)] {
-            ReadInOrder read{url_file::Read(), collation.LocaleName()};
+            ReadInOrder read{url_file::ReadViewed(), collation.LocaleName()};
             if (!InOrder(collation, read.contents.lines))
                 collation.StableSort(read.contents.lines);
+            read.asWritten = AreTheLinesOf(read.contents.lines, *read.contents.bytes);
             return read;
         });
     } catch (const std::system_error&) {
@@ -423,6 +476,11 @@ struct AddressList::Impl {
     // neither the start nor the window waits for it; the first question that needs it does.
     std::future<CompletionIndex> completionAhead;
     std::atomic<bool> stopCompletionAhead{false};
+    // The texts of entries that no version of the file the list holds has.
+    TextArena arena;
+    // Versions of the file before versionBytes_ that entries still view: another program's save
+    // taken in leaves the entries where they were. A save of this list views them all anew.
+    std::vector<std::shared_ptr<const std::string>> held;
 
     void TakeCompletionAhead()
     {
@@ -471,18 +529,22 @@ void AddressList::Load()
     entries_.clear();
     version_.reset();
     versionBytes_.reset();
+    impl_->arena.Clear();
+    impl_->held.clear();
     joined_ = false;
     inStep_ = false;
     impl_->completion.Reset();
     try {
-        std::optional<url_file::Contents> ahead = TakeReadAhead(impl_->collation);
-        url_file::Contents contents = ahead ? std::move(*ahead) : url_file::Read();
+        std::optional<ReadInOrder> ahead = TakeReadAhead(impl_->collation);
+        url_file::Viewed contents = ahead ? std::move(ahead->contents) : url_file::ReadViewed();
         if (!ahead)
             impl_->collation.StableSort(contents.lines);
+        const bool asWritten = ahead ? ahead->asWritten : AreTheLinesOf(contents.lines, *contents.bytes);
         entries_ = std::move(contents.lines);
         version_ = contents.version;
-        versionBytes_ = std::make_shared<std::string>(std::move(contents.bytes));
+        versionBytes_ = std::move(contents.bytes);
         inStep_ = true;
+        joined_ = asWritten;
         BuildCompletionAhead();
     } catch (...) {
         // Sorting a file too large for memory fails as the reading would.
@@ -503,9 +565,14 @@ void AddressList::Assign(std::vector<std::string> entries)
         RefuseLineBreaks(entry);
     StopPickUp(false);
     impl_->collation.StableSort(entries);
-    entries_ = std::move(entries);
+    entries_.clear();
     version_.reset();
     versionBytes_.reset();
+    impl_->arena.Clear();
+    impl_->held.clear();
+    entries_.reserve(entries.size());
+    for (const std::string& entry : entries)
+        entries_.push_back(impl_->arena.Keep(entry));
     joined_ = false;
     inStep_ = false;
     impl_->completion.Reset();
@@ -523,7 +590,7 @@ bool AddressList::Remember(const std::string& address)
             return false;
     }
     StopPickUp();
-    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(place), address);
+    entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(place), impl_->arena.Keep(address));
     impl_->completion.Inserted(entries_, place);
     if (OnChange)
         OnChange();
@@ -537,8 +604,8 @@ std::size_t AddressList::EraseEqual(std::string_view text)
     std::size_t erased = 0;
     for (std::size_t i = last; i-- > first;) {
         if (entries_[i] == text) {
+            impl_->completion.Removed(entries_, i);
             entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
-            impl_->completion.Removed(i);
             ++erased;
         }
     }
@@ -571,48 +638,99 @@ void AddressList::Save(std::optional<Edit> edit)
     url_file::Rewrite rewrite(version_, versionBytes_ ? std::string_view(*versionBytes_) : std::string_view());
     if (const auto& lines = rewrite.Lines())
         MergeFile(*lines);
-    std::optional<std::string> spliced;
-    if (joined && edit && versionBytes_ && rewrite.HoldsKnownBytes()) {
-        try {
-            spliced = Spliced(*edit, std::exchange(spareBytes_, {}));
-        } catch (const std::bad_alloc&) {
-            // The whole join below meets the same shortage and reports it.
-        }
+    // The known bytes are edited where they lie when no reading on a thread shares them.
+    if (!(joined && edit && versionBytes_ && versionBytes_.use_count() == 1 && rewrite.HoldsKnownBytes()
+            && SaveInPlace(rewrite, *edit))) {
+        url_file::Written written = rewrite.CommitViews(entries_);
+        version_ = written.version;
+        versionBytes_ = std::make_shared<std::string>(std::move(written.bytes));
+        PointInto(*versionBytes_);
     }
-    url_file::Written written = spliced ? rewrite.CommitBytes(std::move(*spliced))
-                                        : rewrite.Commit(entries_, std::exchange(spareBytes_, {}));
+    // Every entry is now a line of the bytes written, so nothing else needs to be kept for them.
+    impl_->arena.Clear();
+    impl_->held.clear();
     joined_ = true;
-    version_ = written.version;
-    std::shared_ptr<std::string> before = std::exchange(versionBytes_, std::make_shared<std::string>(std::move(written.bytes)));
-    if (before && before.use_count() == 1)
-        spareBytes_ = std::move(*before);
     inStep_ = true;
 }
 
-std::string AddressList::Spliced(const Edit& edit, std::string room) const
+bool AddressList::SaveInPlace(url_file::Rewrite& rewrite, const Edit& edit)
 {
-    // The last save wrote the entries in order, each with its CR LF, so the edit's line begins
-    // where the lines before it end; the entries' sizes lie together, their texts do not.
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < edit.index; ++i)
-        at += entries_[i].size() + 2;
-    const std::string& known = *versionBytes_;
-    const std::size_t resumeAt = edit.inserted ? at : at + edit.removedSize + 2;
-    room.clear();
-    const std::size_t size = known.size() - (resumeAt - at) + (edit.inserted ? entries_[edit.index].size() + 2 : 0);
-    if (room.capacity() < size)
-        room.reserve(size + size / 8);
-    room.append(known, 0, at);
-    if (edit.inserted)
-        room.append(entries_[edit.index]).append("\r\n");
-    room.append(known, resumeAt);
-    return room;
+    std::string& bytes = *versionBytes_;
+    // The entries view the lines of the bytes in order, each with its CR LF, so the edit's line
+    // begins where the line before it ends.
+    auto lineAfter = [&bytes](std::string_view entry) {
+        return static_cast<std::size_t>(entry.data() - bytes.data()) + entry.size() + 2;
+    };
+    const std::size_t at = edit.index == 0 ? 0 : lineAfter(entries_[edit.index - 1]);
+    if (edit.inserted) {
+        const std::string_view line = entries_[edit.index];
+        const std::size_t size = bytes.size() + line.size() + 2;
+        try {
+            if (bytes.capacity() < size) {
+                // Grown by an eighth, as a read file is; the entries follow the bytes that moved.
+                bytes.reserve(size + size / 8);
+                PointInto(bytes, edit.index);
+            }
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        // With the room there, neither this nor its undoing moves the bytes: the entries after the
+        // edit view shifted bytes only until the write is done, and again their own after an undo.
+        bytes.insert(at, line.size() + 2, '\n');
+        std::copy(line.begin(), line.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        bytes[at + line.size()] = '\r';
+        try {
+            version_ = rewrite.Write(bytes);
+        } catch (...) {
+            bytes.erase(at, line.size() + 2);
+            throw;
+        }
+        entries_[edit.index] = std::string_view(bytes.data() + at, line.size());
+        MoveViewsFrom(edit.index + 1, static_cast<std::ptrdiff_t>(line.size() + 2));
+        return true;
+    }
+    const std::size_t gone = edit.removedSize + 2;
+    if (at + gone > bytes.size() || bytes.compare(at + edit.removedSize, 2, "\r\n") != 0)
+        return false;
+    std::string removed;
+    try {
+        removed.assign(bytes, at, gone);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    bytes.erase(at, gone);
+    try {
+        version_ = rewrite.Write(bytes);
+    } catch (...) {
+        bytes.insert(at, removed);
+        throw;
+    }
+    MoveViewsFrom(edit.index, -static_cast<std::ptrdiff_t>(gone));
+    return true;
+}
+
+void AddressList::MoveViewsFrom(std::size_t index, std::ptrdiff_t by)
+{
+    for (std::size_t i = index; i < entries_.size(); ++i)
+        entries_[i] = std::string_view(entries_[i].data() + by, entries_[i].size());
+}
+
+void AddressList::PointInto(const std::string& bytes, std::optional<std::size_t> skip)
+{
+    const char* at = bytes.data();
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (i == skip)
+            continue;
+        const std::size_t size = entries_[i].size();
+        entries_[i] = std::string_view(at, size);
+        at += size + 2;
+    }
 }
 
 std::size_t AddressList::MergeFile(const std::vector<std::string>& now)
 {
     if (!version_ || !versionBytes_)
-        return JoinAbsent(now);
+        return JoinAbsent(Views(now));
     const std::vector<std::string_view> base = url_file::LineViews(*versionBytes_);
     const LineChanges changes = ChangesSince(std::span<const std::string_view>(base), std::span<const std::string>(now));
     return ApplyChanges(changes.added, changes.removed);
@@ -637,21 +755,21 @@ std::size_t AddressList::ApplyChanges(std::span<const std::string_view> added, s
         HeldTexts removed(removedLines.size());
         for (std::string_view line : removedLines)
             removed.Insert(line);
-        gone = std::erase_if(entries_, [&removed](const std::string& entry) { return removed.Contains(entry); });
+        gone = std::erase_if(entries_, [&removed](std::string_view entry) { return removed.Contains(entry); });
         if (gone > 0)
             impl_->completion.Rebuild(entries_);
     }
     std::size_t joined = 0;
     if (added.size() <= kOutOfStep) {
         // A few lines are each looked up where they would sort; TakeIn would walk the whole list.
-        std::vector<std::string> fresh;
+        std::vector<std::string_view> fresh;
         for (std::string_view line : added) {
             if (!HoldsLineBreak(line) && !Holds(line) && std::find(fresh.begin(), fresh.end(), line) == fresh.end())
                 fresh.emplace_back(line);
         }
         joined = Join(std::move(fresh));
     } else {
-        joined = JoinAbsent(std::vector<std::string>(added.begin(), added.end()));
+        joined = JoinAbsent(std::vector<std::string_view>(added.begin(), added.end()));
     }
     // Joining tells of its own change; a removal alone is told here.
     if (gone > 0 && joined == 0 && OnChange)
@@ -663,16 +781,16 @@ std::size_t AddressList::TakeIn(const std::vector<std::string>& lines)
 {
     StopPickUp();
     inStep_ = false;
-    return JoinAbsent(lines);
+    return JoinAbsent(Views(lines));
 }
 
-std::size_t AddressList::JoinAbsent(const std::vector<std::string>& lines)
+std::size_t AddressList::JoinAbsent(const std::vector<std::string_view>& lines)
 {
     joined_ = false;
     // A file this list wrote holds exactly its entries.
     if (lines == entries_)
         return 0;
-    std::vector<std::string> fresh;
+    std::vector<std::string_view> fresh;
     if (auto candidates = LinesOutOfStep(lines)) {
         // Few lines differ from the list's order: each is looked up where it would sort.
         for (std::string_view line : *candidates) {
@@ -681,9 +799,9 @@ std::size_t AddressList::JoinAbsent(const std::vector<std::string>& lines)
         }
     } else {
         HeldTexts held(entries_.size() + lines.size());
-        for (const std::string& entry : entries_)
+        for (std::string_view entry : entries_)
             held.Insert(entry);
-        for (const std::string& line : lines) {
+        for (std::string_view line : lines) {
             if (!HoldsLineBreak(line) && held.Insert(line))
                 fresh.push_back(line);
         }
@@ -691,10 +809,13 @@ std::size_t AddressList::JoinAbsent(const std::vector<std::string>& lines)
     return Join(std::move(fresh));
 }
 
-std::size_t AddressList::Join(std::vector<std::string> fresh)
+std::size_t AddressList::Join(std::vector<std::string_view> fresh)
 {
     if (fresh.empty())
         return 0;
+    // The lines may view bytes the caller drops: the entries keep copies.
+    for (std::string_view& line : fresh)
+        line = impl_->arena.Keep(line);
     const std::size_t count = fresh.size();
     if (count == 1) {
         const std::size_t place = impl_->collation.EqualRun(entries_, fresh.front()).second;
@@ -722,7 +843,7 @@ std::size_t AddressList::Join(std::vector<std::string> fresh)
         const auto middle = static_cast<std::ptrdiff_t>(entries_.size());
         entries_.insert(entries_.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
         std::inplace_merge(entries_.begin(), entries_.begin() + middle, entries_.end(),
-            [this](const std::string& a, const std::string& b) { return impl_->collation.Compare(a, b) < 0; });
+            [this](std::string_view a, std::string_view b) { return impl_->collation.Compare(a, b) < 0; });
         impl_->completion.Rebuild(entries_);
     }
     if (OnChange)
@@ -734,10 +855,10 @@ bool AddressList::Holds(std::string_view text) const
 {
     auto [first, last] = impl_->collation.EqualRun(entries_, text);
     return std::any_of(entries_.begin() + static_cast<std::ptrdiff_t>(first),
-        entries_.begin() + static_cast<std::ptrdiff_t>(last), [&](const std::string& e) { return e == text; });
+        entries_.begin() + static_cast<std::ptrdiff_t>(last), [&](std::string_view e) { return e == text; });
 }
 
-std::optional<std::vector<std::string_view>> AddressList::LinesOutOfStep(const std::vector<std::string>& lines) const
+std::optional<std::vector<std::string_view>> AddressList::LinesOutOfStep(const std::vector<std::string_view>& lines) const
 {
     // A file another program of the same locale wrote is the list in the same order with some
     // lines more or less: walking both side by side finds those lines, and sorting decides which
@@ -834,14 +955,16 @@ std::size_t AddressList::TakeInPicked(PickUp& pickUp)
     }
     joined_ = false;
     std::size_t joined = 0;
-    // What a large take-in replaces is given back on a thread: a million strings take a while.
+    // What a large take-in replaces is given back on a thread.
     struct Replaced {
-        std::vector<std::string> entries;
+        std::vector<std::string_view> entries;
         std::optional<CompletionIndex> completion;
-        std::shared_ptr<std::string> base;
         Picked picked;
     } replaced;
     if (picked.merged) {
+        // The lines joined view the bytes read, which are the new base unless only appended.
+        if (picked.appended)
+            impl_->held.push_back(picked.bytes);
         replaced.entries = std::exchange(entries_, std::move(*picked.merged));
         replaced.completion = std::exchange(impl_->completion, std::move(*picked.mergedCompletion));
         for (std::string_view line : picked.removed)
@@ -852,27 +975,35 @@ std::size_t AddressList::TakeInPicked(PickUp& pickUp)
     } else if (picked.appended || hadBase) {
         joined = ApplyChanges(picked.added, picked.removed);
     } else {
-        joined = JoinAbsent(std::vector<std::string>(picked.added.begin(), picked.added.end()));
+        joined = JoinAbsent(picked.added);
         inStep_ = false;
     }
     picked.added.clear();
     picked.removed.clear();
-    if (picked.grownBase) {
-        replaced.base = std::exchange(versionBytes_, std::move(picked.grownBase));
-    } else if (picked.appended) {
-        if (versionBytes_.use_count() != 1)
-            versionBytes_ = std::make_shared<std::string>(*versionBytes_);
+    if (picked.appended) {
         std::string& known = *versionBytes_;
-        // Grown by an eighth at a time, as a doubling would hold twice the file.
-        if (known.capacity() < known.size() + picked.bytes->size())
-            known.reserve(known.size() + picked.bytes->size() + known.size() / 8);
-        known += *picked.bytes;
+        if (!picked.grownBase && versionBytes_.use_count() == 1 && known.capacity() >= known.size() + picked.bytes->size()) {
+            known += *picked.bytes;
+        } else {
+            if (!picked.grownBase) {
+                // Grown by an eighth at a time, as a doubling would hold twice the file.
+                picked.grownBase = std::make_shared<std::string>();
+                picked.grownBase->reserve(known.size() + picked.bytes->size() + known.size() / 8);
+                picked.grownBase->append(known).append(*picked.bytes);
+            }
+            MoveViews(known, *picked.grownBase);
+            versionBytes_ = std::move(picked.grownBase);
+        }
     } else {
-        versionBytes_ = std::move(picked.bytes);
+        impl_->held.push_back(std::exchange(versionBytes_, std::move(picked.bytes)));
+        // A second save of another program's taken in while this list saved nothing: the entries
+        // copy what they view of the oldest, so that versions do not pile up.
+        if (impl_->held.size() > 1)
+            CopyOutOfHeld();
     }
     version_ = picked.version;
     lastTakenIn_ = now;
-    if (picked.merged || replaced.base) {
+    if (picked.merged) {
         replaced.picked = std::move(picked);
         if (impl_->disposal.valid())
             impl_->disposal.wait();
@@ -886,6 +1017,34 @@ std::size_t AddressList::TakeInPicked(PickUp& pickUp)
     if (const auto stamp = whole_file::StampOf(url_file::Chosen()); stamp && !(*stamp == version_->stamp))
         lookAgainAt_ = now + kTakeInGap;
     return joined;
+}
+
+namespace {
+
+bool Views(const std::string& bytes, std::string_view text)
+{
+    const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+    const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+    return at >= begin && at + text.size() <= begin + bytes.size();
+}
+
+} // namespace
+
+void AddressList::MoveViews(const std::string& from, const std::string& to)
+{
+    for (std::string_view& entry : entries_) {
+        if (Views(from, entry))
+            entry = std::string_view(to.data() + (entry.data() - from.data()), entry.size());
+    }
+}
+
+void AddressList::CopyOutOfHeld()
+{
+    for (std::string_view& entry : entries_) {
+        if (std::any_of(impl_->held.begin(), impl_->held.end(), [entry](const auto& bytes) { return Views(*bytes, entry); }))
+            entry = impl_->arena.Keep(entry);
+    }
+    impl_->held.clear();
 }
 
 void AddressList::BuildCompletionAhead()

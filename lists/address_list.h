@@ -88,8 +88,10 @@ public:
     std::pair<std::size_t, std::size_t> SortsWith(std::string_view text) const;
 
     std::size_t Count() const { return entries_.size(); }
-    const std::string& At(std::size_t index) const { return entries_.at(index); }
-    const std::vector<std::string>& Entries() const { return entries_; }
+    // The entry's bytes, valid until the list next changes or saves.
+    std::string_view At(std::size_t index) const { return entries_.at(index); }
+    // A copy of every entry in order, for tests and tools: a view reads At().
+    std::vector<std::string> Entries() const { return {entries_.begin(), entries_.end()}; }
 
     // Called whenever the entries change, before any save, so that a view can follow.
     std::function<void()> OnChange;
@@ -97,7 +99,7 @@ public:
 private:
     bool Holds(std::string_view text) const;
     // Inserts lines the list does not hold at their sorted places (one OnChange for all).
-    std::size_t Join(std::vector<std::string> fresh);
+    std::size_t Join(std::vector<std::string_view> fresh);
     // Removes every entry byte-equal to `text` from the list and its completion; how many went.
     std::size_t EraseEqual(std::string_view text);
     // Merges in the file's lines as read now; with no version known, nothing it lacks counts as
@@ -112,9 +114,15 @@ private:
         std::size_t removedSize = 0;
     };
     void Save(std::optional<Edit> edit = std::nullopt);
-    // The bytes of the last save with `edit` made to them, in `room`.
-    std::string Spliced(const Edit& edit, std::string room) const;
-    std::optional<std::vector<std::string_view>> LinesOutOfStep(const std::vector<std::string>& lines) const;
+    // Writes the last save's bytes with `edit` made to them in place, and undoes the edit when the
+    // write fails; false, with nothing written or changed, when there is no memory for it.
+    bool SaveInPlace(url_file::Rewrite& rewrite, const Edit& edit);
+    // The entries, but the one at `skip`, are the lines of `bytes` in order, each ended by CR LF:
+    // each is made to view its line there.
+    void PointInto(const std::string& bytes, std::optional<std::size_t> skip = std::nullopt);
+    // The entries from `index` on view bytes that moved `by` within the same storage.
+    void MoveViewsFrom(std::size_t index, std::ptrdiff_t by);
+    std::optional<std::vector<std::string_view>> LinesOutOfStep(const std::vector<std::string_view>& lines) const;
 
     struct Impl;
     struct PickUp;
@@ -128,17 +136,21 @@ private:
     // Applies the lines one version of the file has and the base lacks (`added`, which may hold
     // a line twice), and the lines it lacks of the base (`removed`).
     std::size_t ApplyChanges(std::span<const std::string_view> added, std::span<const std::string_view> removed);
-    std::size_t JoinAbsent(const std::vector<std::string>& lines);
-    std::vector<std::string> entries_;
+    std::size_t JoinAbsent(const std::vector<std::string_view>& lines);
+    // Entries that view `from` view the same bytes in `to` instead.
+    void MoveViews(const std::string& from, const std::string& to);
+    // Entries that view a version held besides versionBytes_ view copies of their own instead.
+    void CopyOutOfHeld();
+    // Views into the bytes of versionBytes_, into earlier versions the list still holds, or into
+    // the arena that keeps the texts of entries no version held.
+    std::vector<std::string_view> entries_;
     // The version of the URL file the entries last met, read or written.
     std::optional<url_file::Version> version_;
     // The bytes of that version: the base of the next three-way merge, shared with a reading
-    // under way on its thread (which only reads it).
+    // under way on its thread (which only reads it), and the storage of the entries it holds.
     std::shared_ptr<std::string> versionBytes_;
-    // The bytes of the version before, kept as storage for the next save: a fresh buffer the size
-    // of the file costs a page fault on every page it is written through.
-    std::string spareBytes_;
-    // versionBytes_ is what the last save wrote of the entries, which nothing has changed since.
+    // versionBytes_ is the entries in order, each ended by CR LF, then what followed a NUL: what
+    // the last save wrote, or a file loaded as this program writes it.
     bool joined_ = false;
     // The entries hold the same texts as the lines of versionBytes_ (a failed save leaves them
     // apart): lines appended to the file then join unless the list holds them.

@@ -61,20 +61,24 @@ int Collation::Compare(std::string_view a, std::string_view b) const
     return result;
 }
 
-std::pair<std::size_t, std::size_t> Collation::EqualRun(const std::vector<std::string>& sorted, std::string_view text) const
+namespace {
+
+template <typename Text>
+std::pair<std::size_t, std::size_t> EqualRunIn(const Collation& collation, const std::vector<Text>& sorted, std::string_view text)
 {
-    auto first = std::lower_bound(sorted.begin(), sorted.end(), text, [this](const std::string& entry, std::string_view t) {
-        return Compare(entry, t) < 0;
+    auto first = std::lower_bound(sorted.begin(), sorted.end(), text, [&collation](const Text& entry, std::string_view t) {
+        return collation.Compare(entry, t) < 0;
     });
-    auto last = std::upper_bound(first, sorted.end(), text, [this](std::string_view t, const std::string& entry) {
-        return Compare(t, entry) < 0;
+    auto last = std::upper_bound(first, sorted.end(), text, [&collation](std::string_view t, const Text& entry) {
+        return collation.Compare(t, entry) < 0;
     });
     return {static_cast<std::size_t>(first - sorted.begin()), static_cast<std::size_t>(last - sorted.begin())};
 }
 
-void Collation::StableSort(std::vector<std::string>& entries) const
+template <typename Text>
+void StableSortIn(const Collation& collation, std::vector<Text>& entries)
 {
-    auto before = [this](const std::string& a, const std::string& b) { return Compare(a, b) < 0; };
+    auto before = [&collation](const Text& a, const Text& b) { return collation.Compare(a, b) < 0; };
     // A file this program wrote is already in order; one pass confirms that far faster than a sort.
     if (std::is_sorted(entries.begin(), entries.end(), before))
         return;
@@ -82,6 +86,28 @@ void Collation::StableSort(std::vector<std::string>& entries) const
     // Sort keys measured no faster than this for 100,000 addresses, and one comparison for
     // sorting and inserting alike cannot disagree about where an entry belongs.
     std::stable_sort(entries.begin(), entries.end(), before);
+}
+
+} // namespace
+
+std::pair<std::size_t, std::size_t> Collation::EqualRun(const std::vector<std::string>& sorted, std::string_view text) const
+{
+    return EqualRunIn(*this, sorted, text);
+}
+
+std::pair<std::size_t, std::size_t> Collation::EqualRun(const std::vector<std::string_view>& sorted, std::string_view text) const
+{
+    return EqualRunIn(*this, sorted, text);
+}
+
+void Collation::StableSort(std::vector<std::string>& entries) const
+{
+    StableSortIn(*this, entries);
+}
+
+void Collation::StableSort(std::vector<std::string_view>& entries) const
+{
+    StableSortIn(*this, entries);
 }
 
 } // namespace lists

@@ -35,8 +35,10 @@ public:
     int Compare(std::string_view a, std::string_view b) const;
     // The run of entries of a sorted list that sort with `text`: [first, second).
     std::pair<std::size_t, std::size_t> EqualRun(const std::vector<std::string>& sorted, std::string_view text) const;
+    std::pair<std::size_t, std::size_t> EqualRun(const std::vector<std::string_view>& sorted, std::string_view text) const;
     // The order that adding each entry in turn at its insertion point would give.
     void StableSort(std::vector<std::string>& entries) const;
+    void StableSort(std::vector<std::string_view>& entries) const;
 
 private:
     struct Close {

@@ -4,6 +4,8 @@
 #include "lists/case_fold.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
 #include <numeric>
 
 namespace lists {
@@ -19,74 +21,101 @@ constexpr std::size_t kFoldHead = 1024;
 void CompletionIndex::Reset()
 {
     built_ = false;
+    heads_.clear();
+    heads_.shrink_to_fit();
     folded_.clear();
     folded_.shrink_to_fit();
     byFold_.clear();
     byFold_.shrink_to_fit();
 }
 
-bool CompletionIndex::FoldOrder(std::size_t a, std::size_t b) const
+CompletionIndex::Head CompletionIndex::HeadOf(std::string_view entry)
 {
-    int order = folded_[a].compare(folded_[b]);
+    const std::string fold = FoldCaseHead(entry, kFoldHead, folding_);
+    if (entry.substr(0, fold.size()) == fold)
+        return {Head::kOwn, static_cast<std::uint32_t>(fold.size())};
+    // Offsets of 32 bits keep the index small; heads past 4 GB are more than memory holds anyway.
+    if (heads_.size() + fold.size() >= Head::kOwn)
+        throw std::bad_alloc();
+    const Head head{static_cast<std::uint32_t>(heads_.size()), static_cast<std::uint32_t>(fold.size())};
+    heads_ += fold;
+    return head;
+}
+
+std::string_view CompletionIndex::Folded(const Texts& entries, std::size_t i) const
+{
+    const Head head = folded_[i];
+    if (head.at == Head::kOwn)
+        return entries[i].substr(0, head.size);
+    return std::string_view(heads_).substr(head.at, head.size);
+}
+
+bool CompletionIndex::FoldOrder(const Texts& entries, std::uint32_t a, std::uint32_t b) const
+{
+    const int order = Folded(entries, a).compare(Folded(entries, b));
     return order < 0 || (order == 0 && a < b);
 }
 
-void CompletionIndex::Build(const std::vector<std::string>& entries, const std::atomic<bool>* stop)
+void CompletionIndex::Build(const Texts& entries, const std::atomic<bool>* stop)
 {
     auto goOn = [stop] {
         if (stop && stop->load(std::memory_order_relaxed))
             throw Stopped{};
     };
+    if (entries.size() >= std::numeric_limits<std::uint32_t>::max())
+        throw std::bad_alloc();
+    heads_.clear();
     folded_.clear();
     // Room for later insertions, as the list has.
     folded_.reserve(entries.size() + entries.size() / 8);
     byFold_.reserve(entries.size() + entries.size() / 8);
-    for (const std::string& entry : entries) {
+    for (std::string_view entry : entries) {
         if (folded_.size() % 4096 == 0)
             goOn();
-        folded_.push_back(FoldCaseHead(entry, kFoldHead, folding_));
+        folded_.push_back(HeadOf(entry));
     }
     byFold_.resize(entries.size());
-    std::iota(byFold_.begin(), byFold_.end(), std::size_t{0});
-    std::sort(byFold_.begin(), byFold_.end(), [&](std::size_t a, std::size_t b) {
+    std::iota(byFold_.begin(), byFold_.end(), std::uint32_t{0});
+    std::sort(byFold_.begin(), byFold_.end(), [&](std::uint32_t a, std::uint32_t b) {
         goOn();
-        return FoldOrder(a, b);
+        return FoldOrder(entries, a, b);
     });
     built_ = true;
 }
 
-void CompletionIndex::BuildUnless(const std::vector<std::string>& entries, const std::atomic<bool>& stop)
+void CompletionIndex::BuildUnless(const Texts& entries, const std::atomic<bool>& stop)
 {
     Build(entries, &stop);
 }
 
-void CompletionIndex::Prepare(const std::vector<std::string>& entries)
+void CompletionIndex::Prepare(const Texts& entries)
 {
     if (!built_)
         Build(entries);
 }
 
-void CompletionIndex::Rebuild(const std::vector<std::string>& entries)
+void CompletionIndex::Rebuild(const Texts& entries)
 {
     if (built_)
         Build(entries);
 }
 
-void CompletionIndex::Inserted(const std::vector<std::string>& entries, std::size_t index)
+void CompletionIndex::Inserted(const Texts& entries, std::size_t index)
 {
     if (!built_)
         return;
-    for (std::size_t& i : byFold_) {
+    for (std::uint32_t& i : byFold_) {
         if (i >= index)
             ++i;
     }
-    folded_.insert(folded_.begin() + static_cast<std::ptrdiff_t>(index), FoldCaseHead(entries[index], kFoldHead, folding_));
-    auto place = std::lower_bound(byFold_.begin(), byFold_.end(), index,
-                                  [this](std::size_t a, std::size_t b) { return FoldOrder(a, b); });
-    byFold_.insert(place, index);
+    folded_.insert(folded_.begin() + static_cast<std::ptrdiff_t>(index), HeadOf(entries[index]));
+    const auto at = static_cast<std::uint32_t>(index);
+    auto place = std::lower_bound(byFold_.begin(), byFold_.end(), at,
+                                  [&](std::uint32_t a, std::uint32_t b) { return FoldOrder(entries, a, b); });
+    byFold_.insert(place, at);
 }
 
-void CompletionIndex::InsertedAt(const std::vector<std::string>& entries, const std::vector<std::size_t>& indices)
+void CompletionIndex::InsertedAt(const Texts& entries, const std::vector<std::size_t>& indices)
 {
     if (!built_ || indices.empty())
         return;
@@ -116,19 +145,19 @@ void CompletionIndex::InsertedAt(const std::vector<std::string>& entries, const 
     folded_.resize(old + indices.size());
     for (std::size_t j = indices.size(); j-- > 0;) {
         for (; old > oldBefore[j]; --old)
-            folded_[old + j] = std::move(folded_[old - 1]);
-        folded_[indices[j]] = FoldCaseHead(entries[indices[j]], kFoldHead, folding_);
+            folded_[old + j] = folded_[old - 1];
+        folded_[indices[j]] = HeadOf(entries[indices[j]]);
     }
-    for (std::size_t& i : byFold_)
-        i = moved(i);
-    std::vector<std::size_t> fresh = indices;
-    std::sort(fresh.begin(), fresh.end(), [this](std::size_t a, std::size_t b) { return FoldOrder(a, b); });
+    for (std::uint32_t& i : byFold_)
+        i = static_cast<std::uint32_t>(moved(i));
+    std::vector<std::uint32_t> fresh(indices.begin(), indices.end());
+    auto order = [&](std::uint32_t a, std::uint32_t b) { return FoldOrder(entries, a, b); };
+    std::sort(fresh.begin(), fresh.end(), order);
     // Merged from the end in place: the few new ones are placed by a binary search each.
     std::size_t kept = byFold_.size();
     byFold_.resize(kept + fresh.size());
     for (std::size_t j = fresh.size(); j-- > 0;) {
-        const auto place = std::upper_bound(byFold_.begin(), byFold_.begin() + static_cast<std::ptrdiff_t>(kept), fresh[j],
-            [this](std::size_t a, std::size_t b) { return FoldOrder(a, b); });
+        const auto place = std::upper_bound(byFold_.begin(), byFold_.begin() + static_cast<std::ptrdiff_t>(kept), fresh[j], order);
         const auto from = static_cast<std::size_t>(place - byFold_.begin());
         std::move_backward(place, byFold_.begin() + static_cast<std::ptrdiff_t>(kept),
             byFold_.begin() + static_cast<std::ptrdiff_t>(kept + j + 1));
@@ -137,31 +166,33 @@ void CompletionIndex::InsertedAt(const std::vector<std::string>& entries, const 
     }
 }
 
-void CompletionIndex::Removed(std::size_t index)
+void CompletionIndex::Removed(const Texts& entries, std::size_t index)
 {
     if (!built_)
         return;
-    byFold_.erase(std::lower_bound(byFold_.begin(), byFold_.end(), index,
-                                   [this](std::size_t a, std::size_t b) { return FoldOrder(a, b); }));
-    for (std::size_t& i : byFold_) {
+    // The entry is still in `entries` at `index`, so its place in fold order can be found.
+    const auto at = static_cast<std::uint32_t>(index);
+    byFold_.erase(std::lower_bound(byFold_.begin(), byFold_.end(), at,
+                                   [&](std::uint32_t a, std::uint32_t b) { return FoldOrder(entries, a, b); }));
+    for (std::uint32_t& i : byFold_) {
         if (i > index)
             --i;
     }
     folded_.erase(folded_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-std::optional<Completion> CompletionIndex::Find(const std::vector<std::string>& entries, std::string_view typed)
+std::optional<Completion> CompletionIndex::Find(const Texts& entries, std::string_view typed)
 {
     Prepare(entries);
     const std::string foldedTyped = FoldCase(typed, folding_);
     // The kept heads are compared with as much of the typed fold as they can hold.
     const std::string_view key = std::string_view(foldedTyped).substr(0, kFoldHead);
-    auto head = [this, &key](std::size_t i) { return std::string_view(folded_[i]).substr(0, key.size()); };
+    auto head = [&](std::uint32_t i) { return Folded(entries, i).substr(0, key.size()); };
     // Heads that begin with the key form one run in fold order.
     auto first = std::lower_bound(byFold_.begin(), byFold_.end(), key,
-                                  [&head](std::size_t i, std::string_view t) { return head(i) < t; });
+                                  [&head](std::uint32_t i, std::string_view t) { return head(i) < t; });
     auto last = std::upper_bound(first, byFold_.end(), key,
-                                 [&head](std::string_view t, std::size_t i) { return t < head(i); });
+                                 [&head](std::string_view t, std::uint32_t i) { return t < head(i); });
 
     std::optional<Completion> best;
     for (auto it = first; it != last; ++it) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <new>
@@ -100,7 +101,7 @@ void ForEachLine(std::string_view bytes, Line line)
 namespace {
 
 // Files larger than this are split by several threads, each from a line feed on (a line feed
-// always ends a line, alone or after a CR); making a million strings is most of a load's time.
+// always ends a line, alone or after a CR): finding a million line ends takes a thread tens of ms.
 constexpr std::size_t kSplitApart = 4u << 20;
 constexpr unsigned kMostSplitters = 4;
 
@@ -122,63 +123,69 @@ std::vector<std::size_t> PartStarts(std::string_view bytes)
     return starts;
 }
 
-} // namespace
-
-std::vector<std::string> SplitLines(std::string_view bytes)
+// The lines of `bytes` in order, each made by `make`, split by several threads when the file is large.
+template <typename Line, typename Make>
+std::vector<Line> SplitInto(std::string_view bytes, Make make)
 {
     bytes = bytes.substr(0, bytes.find('\0'));
     std::vector<std::size_t> starts = PartStarts(bytes);
     starts.push_back(bytes.size());
     const std::size_t parts = starts.size() - 1;
     auto part = [&](std::size_t k) { return bytes.substr(starts[k], starts[k + 1] - starts[k]); };
+    std::vector<std::exception_ptr> failed(parts);
+    // Runs work(k) for every part, each on a thread of its own but the first.
+    auto inParts = [&](const auto& work) {
+        auto run = [&](std::size_t k) {
+            try {
+                work(k);
+            } catch (...) {
+                failed[k] = std::current_exception();
+            }
+        };
+        std::vector<std::thread> helpers;
+        try {
+            for (std::size_t k = 1; k < parts; ++k)
+                helpers.emplace_back(run, k);
+        } catch (const std::system_error&) {
+            // The parts no thread took are done here.
+            for (std::size_t k = helpers.size() + 1; k < parts; ++k)
+                run(k);
+        }
+        run(0);
+        for (std::thread& helper : helpers)
+            helper.join();
+        for (const std::exception_ptr& failure : failed) {
+            if (failure)
+                std::rethrow_exception(failure);
+        }
+    };
     // Counted first, so that the list is made once: growing it would touch twice the memory.
     std::vector<std::size_t> counts(parts + 1, 0);
-    for (std::size_t k = 0; k < parts; ++k)
-        ForEachLine(part(k), [&counts, k](std::string_view) { ++counts[k + 1]; });
+    inParts([&](std::size_t k) { ForEachLine(part(k), [&counts, k](std::string_view) { ++counts[k + 1]; }); });
     for (std::size_t k = 0; k < parts; ++k)
         counts[k + 1] += counts[k];
-    std::vector<std::string> lines;
+    std::vector<Line> lines;
     // With room for the lines a running program takes in later, so that the first of them does not
     // move the whole list; room never written is never made resident.
     lines.reserve(counts.back() + counts.back() / 8);
     lines.resize(counts.back());
-    auto fill = [&](std::size_t k) {
+    inParts([&](std::size_t k) {
         std::size_t at = counts[k];
-        ForEachLine(part(k), [&lines, &at](std::string_view text) { lines[at++].assign(text); });
-    };
-    std::vector<std::exception_ptr> failed(parts);
-    auto fillPart = [&](std::size_t k) {
-        try {
-            fill(k);
-        } catch (...) {
-            failed[k] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> helpers;
-    try {
-        for (std::size_t k = 1; k < parts; ++k)
-            helpers.emplace_back(fillPart, k);
-    } catch (const std::system_error&) {
-        // The parts no thread took are split here.
-        for (std::size_t k = helpers.size() + 1; k < parts; ++k)
-            fillPart(k);
-    }
-    fillPart(0);
-    for (std::thread& helper : helpers)
-        helper.join();
-    for (const std::exception_ptr& failure : failed) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
+        ForEachLine(part(k), [&lines, &at, &make](std::string_view text) { make(lines[at++], text); });
+    });
     return lines;
+}
+
+} // namespace
+
+std::vector<std::string> SplitLines(std::string_view bytes)
+{
+    return SplitInto<std::string>(bytes, [](std::string& line, std::string_view text) { line.assign(text); });
 }
 
 std::vector<std::string_view> LineViews(std::string_view bytes)
 {
-    bytes = bytes.substr(0, bytes.find('\0'));
-    std::vector<std::string_view> lines;
-    ForEachLine(bytes, [&lines](std::string_view text) { lines.push_back(text); });
-    return lines;
+    return SplitInto<std::string_view>(bytes, [](std::string_view& line, std::string_view text) { line = text; });
 }
 
 std::string JoinLines(const std::vector<std::string>& entries)
@@ -188,10 +195,13 @@ std::string JoinLines(const std::vector<std::string>& entries)
     return bytes;
 }
 
-void JoinLinesInto(const std::vector<std::string>& entries, std::string& bytes)
+namespace {
+
+template <typename Text>
+void JoinInto(const std::vector<Text>& entries, std::string& bytes)
 {
     std::size_t size = 0;
-    for (const std::string& entry : entries)
+    for (const Text& entry : entries)
         size += entry.size() + 2;
     bytes.clear();
     // Room for the lines that a running program takes in later, as a read file has.
@@ -199,11 +209,23 @@ void JoinLinesInto(const std::vector<std::string>& entries, std::string& bytes)
         bytes.reserve(size + size / 8);
     bytes.resize(size);
     char* out = bytes.data();
-    for (const std::string& entry : entries) {
+    for (const Text& entry : entries) {
         out = std::copy(entry.begin(), entry.end(), out);
         *out++ = '\r';
         *out++ = '\n';
     }
+}
+
+} // namespace
+
+void JoinLinesInto(const std::vector<std::string>& entries, std::string& bytes)
+{
+    JoinInto(entries, bytes);
+}
+
+void JoinLinesInto(const std::vector<std::string_view>& entries, std::string& bytes)
+{
+    JoinInto(entries, bytes);
 }
 
 bool IsNameOfTheFile(std::string_view name)
@@ -285,6 +307,30 @@ std::vector<std::string> Load()
     return Read().lines;
 }
 
+Viewed ReadViewed()
+{
+    try {
+        const whole_file::LockedFile file(Chosen(), whole_file::Access::Read);
+        Viewed viewed;
+        viewed.bytes = std::make_shared<std::string>(file.Read());
+        const std::string& bytes = *viewed.bytes;
+        // A large file is hashed by a thread of its own while it is split.
+        std::future<std::size_t> hashing;
+        if (bytes.size() >= kSplitApart) {
+            try {
+                hashing = std::async(std::launch::async, [&bytes] { return HashOf(bytes); });
+            } catch (const std::system_error&) {
+                // Hashed after the split instead.
+            }
+        }
+        viewed.lines = LineViews(bytes);
+        viewed.version = {file.CurrentStamp(), hashing.valid() ? hashing.get() : HashOf(bytes)};
+        return viewed;
+    } catch (...) {
+        throw CannotOpen();
+    }
+}
+
 std::optional<Bytes> ReadBytesIfChanged(const std::optional<Version>& known)
 {
     const std::optional<Stamp> now = whole_file::StampOf(Chosen());
@@ -346,6 +392,20 @@ struct Rewrite::Impl {
     // What the file holds from its first NUL on: no entry of the list, but another program's.
     std::string afterText;
     bool holdsKnown = false;
+    // For a file that holds the known bytes, the text after the NUL is looked for in them only
+    // when a whole new content is made: an edit in place keeps it, and looking costs a pass.
+    std::string_view knownBytes;
+    bool afterTextFound = false;
+
+    const std::string& AfterText()
+    {
+        if (!afterTextFound) {
+            if (const std::size_t nul = knownBytes.find('\0'); nul != std::string::npos)
+                afterText = knownBytes.substr(nul);
+            afterTextFound = true;
+        }
+        return afterText;
+    }
 };
 
 Rewrite::Rewrite(const std::optional<Version>& known, std::string_view knownBytes)
@@ -360,12 +420,14 @@ Rewrite::Rewrite(const std::optional<Version>& known, std::string_view knownByte
             const std::string read = untouched ? std::string() : impl_->file.ReadWhenStill(kStillFor, kLooksBeforeASave).bytes;
             const std::string_view bytes = untouched ? knownBytes : std::string_view(read);
             // An untouched file holds the known bytes by definition; comparing them is a second pass.
-            if (!known || (!untouched && bytes != knownBytes))
+            if (!known || (!untouched && bytes != knownBytes)) {
                 impl_->lines = SplitLines(bytes);
-            else
+                impl_->knownBytes = bytes;
+                impl_->AfterText();
+            } else {
                 impl_->holdsKnown = true;
-            if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos)
-                impl_->afterText = bytes.substr(nul);
+                impl_->knownBytes = knownBytes;
+            }
         }
     } catch (...) {
         throw CannotCreate();
@@ -388,7 +450,18 @@ Written Rewrite::Commit(const std::vector<std::string>& entries, std::string roo
 {
     try {
         JoinLinesInto(entries, room);
-        room += impl_->afterText;
+        room += impl_->AfterText();
+    } catch (const std::bad_alloc&) {
+        throw CannotCreate();
+    }
+    return CommitBytes(std::move(room));
+}
+
+Written Rewrite::CommitViews(const std::vector<std::string_view>& entries, std::string room)
+{
+    try {
+        JoinLinesInto(entries, room);
+        room += impl_->AfterText();
     } catch (const std::bad_alloc&) {
         throw CannotCreate();
     }
@@ -397,11 +470,16 @@ Written Rewrite::Commit(const std::vector<std::string>& entries, std::string roo
 
 Written Rewrite::CommitBytes(std::string bytes)
 {
+    Version version = Write(bytes);
+    return {version, std::move(bytes)};
+}
+
+Version Rewrite::Write(std::string_view bytes)
+{
     try {
-        const Stamp stamp = impl_->file.Replace(bytes);
         // The stamp alone tells a written version apart: it is never read back to compare, and
         // hashing the bytes took a third as long as writing them.
-        return {{stamp, 0}, std::move(bytes)};
+        return {impl_->file.Replace(bytes), 0};
     } catch (const whole_file::Error& error) {
         if (error.failure == whole_file::Failure::WriteFailed)
             throw WriteFailed();

@@ -29,6 +29,7 @@ std::vector<std::string_view> LineViews(std::string_view bytes);
 std::string JoinLines(const std::vector<std::string>& entries);
 // The same into `bytes`, whose storage is used again when it is large enough.
 void JoinLinesInto(const std::vector<std::string>& entries, std::string& bytes);
+void JoinLinesInto(const std::vector<std::string_view>& entries, std::string& bytes);
 
 // The URL file in the working directory: an existing "Base.ini", else "base.ini", else the first
 // in byte order of the existing files whose name is "base.ini" in any case, else "Base.ini", so
@@ -64,11 +65,20 @@ struct Written {
     std::string bytes;
 };
 
+// The file's bytes and its lines as views into them; the bytes stay where they are while shared.
+struct Viewed {
+    std::shared_ptr<std::string> bytes;
+    std::vector<std::string_view> lines;
+    Version version;
+};
+
 // The error of a load that failed, whatever the cause: Error("Cannot open file base.ini").
 lists::Error CannotOpen();
 // Throws CannotOpen().
 Contents Read();
 std::vector<std::string> Load();
+// The same as Read, the lines as views into the bytes: a line costs no copy of its text.
+Viewed ReadViewed();
 // The file's lines when it is not the version `known` names; nothing when it is, when there is no
 // file, or when it cannot be read now (the next save reports that) or changed while it was read.
 std::optional<Contents> ReadIfChanged(const std::optional<Version>& known);
@@ -111,6 +121,7 @@ public:
     // `known` is the version the caller's entries hold already, read or written last, and
     // `knownBytes` what it held: when the file still holds those bytes, or there is no file, there
     // is nothing to take in and Lines() is nothing (an empty file has no lines, which is not the same).
+    // `knownBytes` must stay as they are until the commit.
     explicit Rewrite(const std::optional<Version>& known = std::nullopt, std::string_view knownBytes = {});
     ~Rewrite();
     Rewrite(const Rewrite&) = delete;
@@ -121,8 +132,11 @@ public:
     bool HoldsKnownBytes() const;
     // `room` is storage for the new bytes, used again when it is large enough.
     Written Commit(const std::vector<std::string>& entries, std::string room = {});
+    Written CommitViews(const std::vector<std::string_view>& entries, std::string room = {});
     // The same with the new content made already: the entries' lines, then what follows the NUL.
     Written CommitBytes(std::string bytes);
+    // The same with bytes the caller keeps: it is told only the version written.
+    Version Write(std::string_view bytes);
 
 private:
     struct Impl;

@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "lists/whole_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
 #include <random>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <system_error>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace lists::whole_file {
 
@@ -343,6 +348,47 @@ LockedFile::LockedFile(const std::filesystem::path& name, Access access)
 
 LockedFile::~LockedFile() = default;
 
+namespace {
+
+// Memory the size of a file larger than this is made resident by several threads before the file
+// is read into it: a fresh page costs the kernel more than the bytes copied into it, so one
+// thread faulting page after page took most of a large file's reading.
+constexpr std::size_t kPreparedApart = 4u << 20;
+constexpr unsigned kMostPreparers = 4;
+
+void MakeResident(char* bytes, std::size_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(bytes) + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(bytes) + size) & ~(page - 1);
+    if (size < kPreparedApart || last <= first)
+        return;
+    const unsigned parts = std::min(kMostPreparers, std::max(1u, std::thread::hardware_concurrency()));
+    const std::uintptr_t share = ((last - first) / parts + page - 1) & ~(page - 1);
+    // Advice a kernel does not know only leaves the pages to be faulted one by one.
+    auto populate = [](std::uintptr_t from, std::uintptr_t to) {
+        if (from < to)
+            ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (unsigned k = 1; k < parts; ++k)
+            helpers.emplace_back(populate, first + share * k, std::min(last, first + share * (k + 1)));
+    } catch (const std::system_error&) {
+        // The shares no thread took are faulted as they are read.
+    }
+    populate(first, std::min(last, first + share));
+    for (std::thread& helper : helpers)
+        helper.join();
+#else
+    (void)bytes;
+    (void)size;
+#endif
+}
+
+} // namespace
+
 std::string LockedFile::Read() const
 {
     struct stat info;
@@ -360,6 +406,7 @@ std::string LockedFile::Read() const
         std::string bytes;
         // With room for what another program appends later; room never written is never resident.
         bytes.reserve(static_cast<std::size_t>(info.st_size + info.st_size / 8));
+        MakeResident(bytes.data(), static_cast<std::size_t>(info.st_size));
         char buffer[65536];
         for (;;) {
             const ssize_t n = ::read(readable.get(), buffer, sizeof buffer);

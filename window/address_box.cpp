@@ -324,7 +324,7 @@ void AddressBox::MoveHighlight(long by)
 void AddressBox::ForgetHighlighted()
 {
     const auto row = static_cast<std::size_t>(list_->GetSelection());
-    OnForget(entries_.At(row));
+    OnForget(std::string(entries_.At(row)));
     if (entries_.Count() == 0) {
         CloseUp();
         return;
@@ -339,7 +339,7 @@ void AddressBox::Pick(std::size_t index)
 {
     CloseUp();
     SetCurrent(index);
-    edit_->ReplaceText(entries_.At(index));
+    edit_->ReplaceText(std::string(entries_.At(index)));
     edit_->SelectAll();
     NotifyChange();
 }
@@ -429,11 +429,11 @@ std::optional<std::size_t> AddressBox::FindCurrentAgain() const
         }
         return std::nullopt;
     }
-    const auto& all = entries_.Entries();
-    const auto found = std::find_if(all.begin(), all.end(), [this](const std::string& e) { return currentKey_.Matches(e); });
-    if (found == all.end())
-        return std::nullopt;
-    return static_cast<std::size_t>(found - all.begin());
+    for (std::size_t i = 0; i < entries_.Count(); ++i) {
+        if (currentKey_.Matches(entries_.At(i)))
+            return i;
+    }
+    return std::nullopt;
 }
 
 bool AddressBox::BeingEdited() const

@@ -100,7 +100,7 @@ TypedCharacter TypeCharacter(const EditState& before, std::optional<std::size_t>
     typed += character;
 
     if (const auto found = entries.CompletionFor(typed)) {
-        const std::string& entry = entries.At(found->index);
+        const std::string_view entry = entries.At(found->index);
         TypedCharacter result;
         result.state.selectionStart = CharacterCount(typed);
         result.state.text = std::move(typed);

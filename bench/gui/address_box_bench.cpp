@@ -186,7 +186,7 @@ private:
         key.SetEventObject(box_->EditField());
         box_->EditField()->GetEventHandler()->ProcessEvent(key);
         const double handled = Elapsed(start);
-        if (!entries_.Entries().empty())
+        if (entries_.Count() != 0)
             PumpUntil([&] { return listPaints_ > paints; });
         return {handled, Elapsed(start)};
     }

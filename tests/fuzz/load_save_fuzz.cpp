@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(again.Entries() == list.Entries());
 
     for (std::size_t i = 0; i < std::min<std::size_t>(list.Count(), 8); ++i) {
-        const std::string entry = list.At(i);
+        const std::string entry(list.At(i));
         Check(!list.Remember(entry));
         auto match = list.CompletionFor(entry);
         Check(match && match->index <= i && match->matchedBytes <= list.At(match->index).size());
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(Read("base.ini") == saved);
 
     // A new address takes a place that sorting the whole list again would give it too.
-    const std::string added = list.Count() ? list.At(0) + "\xff" : std::string("x");
+    const std::string added = list.Count() ? std::string(list.At(0)) + "\xff" : std::string("x");
     if (list.Remember(added)) {
         lists::AddressList sorted;
         sorted.Assign(list.Entries());

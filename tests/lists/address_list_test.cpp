@@ -6,10 +6,15 @@
 #include "support.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -300,6 +305,63 @@ TEST_F(AddressListTest, FailedSaveKeepsTheNewEntryInTheList)
     EXPECT_EQ(ReadBytes("Base.ini"), "a\r\nb\r\nc\r\n");
 }
 
+// A save edits the bytes it wrote or loaded last; a write that fails (a full disk, which a file
+// size limit stands in for) must leave them as they were, or the next save writes a wrong file.
+TEST_F(AddressListTest, AnEditWhoseWriteFailedLeavesTheFileAndTheNextSaveRight)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(AddressList&)> edit;
+        Lines after; // once "e" is remembered too
+    };
+    const Case cases[] = {
+        {"remembered", [](AddressList& list) { return list.Remember("c"); }, {"a", "b", "c", "d", "e"}},
+        {"forgotten", [](AddressList& list) { return list.Forget("b"); }, {"a", "d", "e"}},
+        {"the first forgotten", [](AddressList& list) { return list.Forget("a"); }, {"b", "d", "e"}},
+        {"the last forgotten", [](AddressList& list) { return list.Forget("d"); }, {"a", "b", "e"}},
+    };
+    const std::string saved = "a\r\nb\r\nd\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes("base.ini", saved);
+        // The limit must not reach the test process itself.
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            AddressList list;
+            list.Load();
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            const rlim_t most = limit.rlim_cur;
+            limit.rlim_cur = 4;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            int code = 0;
+            try {
+                c.edit(list);
+                code = 1;
+            } catch (const lists::Error& error) {
+                if (std::string(error.what()) != "Stream write error")
+                    code = 2;
+            }
+            if (code == 0 && ReadBytes("base.ini") != saved)
+                code = 3;
+            limit.rlim_cur = most;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            if (code == 0 && !list.Remember("e"))
+                code = 4;
+            if (code == 0 && list.Entries() != c.after)
+                code = 5;
+            ::_exit(code);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: another message, 3: the file changed, 4: not saved, 5: other entries";
+        EXPECT_EQ(ReadBytes("base.ini"), lists::url_file::JoinLines(c.after));
+    }
+}
+
 TEST_F(AddressListTest, FailedLoadLeavesTheListEmpty)
 {
     AddressList list;
@@ -446,7 +508,7 @@ TEST_F(AddressListTest, CompletionFindsTheFirstEntryThatBeginsWithTheTextIgnorin
         {"straß", "straße.de", 6},
         {"STRAS", "strasz.eu", 5}, // "straße" would be cut inside its ß
         {"\xff\xfe" "A", "\xff\xfe" "abc", 3},
-        {"", list.At(0), 0},
+        {"", std::string(list.At(0)), 0},
         {"q", std::nullopt, 0},
         {"zoo.", std::nullopt, 0},
         {"exemple", std::nullopt, 0},

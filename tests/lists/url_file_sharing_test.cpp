@@ -307,7 +307,7 @@ TEST_F(UrlFileSharing, ManyLinesFromAnotherWriterJoinInTheOrderInsertingEachWoul
         AddressList expected;
         expected.Assign(held);
         for (const std::string& line : theirs) {
-            if (std::find(expected.Entries().begin(), expected.Entries().end(), line) == expected.Entries().end())
+            if (const Lines all = expected.Entries(); std::find(all.begin(), all.end(), line) == all.end())
                 expected.TakeIn({line});
         }
         AddressList list;
@@ -563,6 +563,33 @@ TEST_F(UrlFileSharing, APickUpThatASaveOvertookIsDropped)
 }
 
 // A program that appends without pause costs the list a take-in per gap, not one per write.
+// The entries view the bytes of the file as it was read: a save of another program taken in
+// leaves them viewing the version before, and a second one must not let that version go first.
+TEST_F(UrlFileSharing, EntriesStayWholeThroughSavesOfAnotherProgramTakenInOneAfterAnother)
+{
+    // Large enough that the bytes of a version are given back to the system once let go.
+    std::vector<std::string> mine;
+    for (int i = 0; i < 4000; ++i)
+        mine.push_back("http://site" + std::to_string(i) + ".example/" + std::string(40, 'p'));
+    AddressList expected;
+    expected.Assign(mine);
+    lists::url_file::Save(expected.Entries());
+    AddressList list;
+    list.Load();
+    for (const char* theirs : {"http://theirs1.example/", "http://theirs2.example/", "http://theirs3.example/"}) {
+        SCOPED_TRACE(theirs);
+        AddressList other;
+        other.Load();
+        ASSERT_TRUE(other.Remember(theirs));
+        EXPECT_EQ(TakeInFileOnceStill(list), 1u);
+        expected.TakeIn({theirs});
+        EXPECT_TRUE(list.Entries() == expected.Entries());
+    }
+    EXPECT_TRUE(list.Remember("http://mine.example/"));
+    expected.TakeIn({"http://mine.example/"});
+    EXPECT_TRUE(ReadBytes("Base.ini") == lists::url_file::JoinLines(expected.Entries()));
+}
+
 TEST_F(UrlFileSharing, TakeInsComeAtMostOncePerGap)
 {
     WriteBytes("base.ini", "http://a.example/\r\n");
@@ -607,7 +634,10 @@ TEST_F(UrlFileSharing, AFileAnotherProgramIsHalfwayThroughWritingIsNeverTakenIn)
         WriteBytes("base.ini", "http://mine.example/\r\n");
         AddressList list;
         list.Load();
-        auto holdsHalf = [&] { return std::find(list.Entries().begin(), list.Entries().end(), half) != list.Entries().end(); };
+        auto holdsHalf = [&] {
+            const Lines all = list.Entries();
+            return std::find(all.begin(), all.end(), half) != all.end();
+        };
         std::set<std::string> remembered = {"http://mine.example/", "http://after.example/", theirs};
         {
             // The other program keeps this list's first line, so that it removes only what a save added.

@@ -364,7 +364,8 @@ TEST_F(AddressBoxTest, ShiftDeleteRemovesTheRowHighlightedWithTheKeysOrThePointe
     box_->OnForget = [&](const std::string& address) {
         forgotten.push_back(address);
         std::vector<std::string> rest;
-        std::copy_if(entries_.Entries().begin(), entries_.Entries().end(), std::back_inserter(rest),
+        const std::vector<std::string> all = entries_.Entries();
+        std::copy_if(all.begin(), all.end(), std::back_inserter(rest),
             [&](const std::string& entry) { return entry != address; });
         entries_.Assign(std::move(rest));
         box_->EntriesChanged();
@@ -540,14 +541,14 @@ TEST_F(AddressBoxTest, OneHundredThousandEntriesCompleteScrollAndPick)
     ASSERT_TRUE(expected);
     ClickEditField();
     Type("http://site0999");
-    ASSERT_TRUE(TextBecomes(entries_.At(expected->index))) << box_->Text();
+    ASSERT_TRUE(TextBecomes(std::string(entries_.At(expected->index)))) << box_->Text();
     EXPECT_EQ(box_->CurrentEntry(), expected->index);
     ASSERT_TRUE(box_->IsDroppedDown());
     EXPECT_TRUE(PumpUntil([&] { return box_->ListWindow()->IsVisible(expected->index); }));
 
     Key("Down");
     Key("Return");
-    ASSERT_TRUE(TextBecomes(entries_.At(expected->index + 1)));
+    ASSERT_TRUE(TextBecomes(std::string(entries_.At(expected->index + 1))));
     EXPECT_FALSE(box_->IsDroppedDown());
 }
 

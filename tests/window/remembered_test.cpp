@@ -139,8 +139,10 @@ TEST_F(RememberedTest, AnotherProgramsSaveJoinsTheListWithinASecond)
         SCOPED_TRACE(address);
         const auto saved = std::chrono::steady_clock::now();
         SaveInAnotherProcess(address);
-        const auto& all = main_->addresses.Entries();
-        ASSERT_TRUE(PumpUntil([&] { return std::find(all.begin(), all.end(), address) != all.end(); }, 1s));
+        ASSERT_TRUE(PumpUntil([&] {
+            const auto all = main_->addresses.Entries();
+            return std::find(all.begin(), all.end(), address) != all.end();
+        }, 1s));
         std::printf("pick-up of another program's save: %.1f ms\n",
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - saved).count());
         EXPECT_EQ(main_->URL->ListWindow()->GetItemCount(), main_->addresses.Count());
@@ -159,8 +161,10 @@ TEST_F(RememberedTest, ALineAnotherProgramIsHalfwayThroughWritingNeverJoinsTheLi
     const std::string half = "http://127.0.0.1:8";
     WriteBytes("base.ini", "http://mine.example/\r\n");
     Start();
-    const auto& all = main_->addresses.Entries();
-    auto holds = [&](const std::string& entry) { return std::find(all.begin(), all.end(), entry) != all.end(); };
+    auto holds = [&](const std::string& entry) {
+        const auto all = main_->addresses.Entries();
+        return std::find(all.begin(), all.end(), entry) != all.end();
+    };
     {
         // The window reads the file on the kernel's notices of each write while the loop runs.
         testsupport::InPlaceRewriter writer(theirs + "\r\n", half.size());
