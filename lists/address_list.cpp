@@ -612,10 +612,8 @@ std::size_t AddressList::EraseEqual(std::string_view text)
     return erased;
 }
 
-bool AddressList::Forget(const std::string& entry)
+bool AddressList::Forget(const std::string& address)
 {
-    // The caller may hand over one of the entries, which the erasing moves and frees.
-    const std::string address = entry;
     StopPickUp();
     const auto [first, last] = impl_->collation.EqualRun(entries_, address);
     const std::size_t at = static_cast<std::size_t>(

@@ -265,7 +265,8 @@ TEST_F(AddressListTest, EverySaveWritesExactlyTheEntriesWhateverCameBefore)
 }
 
 
-// The drop-down hands over the list's own entry, which the removal itself moves and frees.
+// The drop-down hands over the text of the list's own entry; the removal that follows a save
+// edits the bytes written last, whichever row it takes out.
 TEST_F(AddressListTest, ForgettingTheListsOwnEntryRemovesExactlyThatLine)
 {
     const Lines file = {"a.example", "bb.example", "c", "http://a-long-address.example/path"};
@@ -277,8 +278,9 @@ TEST_F(AddressListTest, ForgettingTheListsOwnEntryRemovesExactlyThatLine)
         list.Load();
         // A save before, so the removal splices the bytes written last.
         ASSERT_TRUE(list.Remember("d"));
-        const auto at = std::find(list.Entries().begin(), list.Entries().end(), file[row]) - list.Entries().begin();
-        ASSERT_TRUE(list.Forget(list.At(static_cast<std::size_t>(at))));
+        const Lines before = list.Entries();
+        const auto at = std::find(before.begin(), before.end(), file[row]) - before.begin();
+        ASSERT_TRUE(list.Forget(std::string(list.At(static_cast<std::size_t>(at)))));
         Lines expected = file;
         expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(row));
         expected.insert(std::upper_bound(expected.begin(), expected.end(), std::string("d")), "d");
