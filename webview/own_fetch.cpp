@@ -139,6 +139,16 @@ void OnCookies(GObject* manager, GAsyncResult* result, gpointer data)
     soup_session_send_async(fetch->session, fetch->message, fetch->cancellable, Caught<OnSent>, fetch);
 }
 
+// The cookies were chosen for the first address: a redirect to another origin (another host or
+// port, or from https to http) must not carry them there, so it goes without any, as the engine
+// only knows the cookies of the first.
+void OnRedirected(SoupMessage* message, gpointer data)
+{
+    const auto* first = static_cast<const SoupURI*>(data);
+    if (!soup_uri_host_equal(first, soup_message_get_uri(message)))
+        soup_message_headers_remove(message->request_headers, "Cookie");
+}
+
 void StartFetch(OwnFetch* fetch)
 {
     fetch->fd = OpenTemporary(&fetch->job);
@@ -184,6 +194,9 @@ void FetchOurselves(WebKitWebView* view, WebKitURIRequest* request, const std::s
         return;
     }
     SoupMessage* message = fetch->message;
+    g_signal_connect_data(message, "restarted", G_CALLBACK(OnRedirected), soup_uri_copy(soup_message_get_uri(message)),
+                          [](gpointer first, GClosure*) { soup_uri_free(static_cast<SoupURI*>(first)); },
+                          GConnectFlags{});
     fetch->session = soup_session_new();
     fetch->cancellable = g_cancellable_new();
     WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(webkit_web_view_get_context(view));

@@ -32,6 +32,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -609,6 +611,61 @@ TEST_F(PageRequestsTest, FileTheShellFetchesCarriesTheEnginesCookieUserAgentAndR
     struct stat info{};
     ASSERT_EQ(::stat((Downloads() / saved).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+// A server may send the shell's own fetch on elsewhere: the cookies go with it only within their
+// origin, never to another server.
+TEST_F(PageRequestsTest, TheShellsFetchTakesTheCookiesOnlyWhereTheyBelong)
+{
+    LoopbackServer elsewhere;
+    std::mutex mutex;
+    std::map<std::string, std::string> cookieAt;
+    const auto recorded = [&](const std::string& where, const LoopbackServer::Request& request) {
+        std::lock_guard lock(mutex);
+        cookieAt[where] = request.Header("Cookie");
+    };
+    server_.Handle("/login", [](const LoopbackServer::Request& request) {
+        return LoopbackServer::Reply{PageWithButton("Logged in", "location.href = '/" + request.query.substr(std::string_view("to=").size()) + "'"),
+                                     "text/html", 200, {{"Set-Cookie", "session=s3cret; Path=/"}}};
+    });
+    // The engine's request gets the file; the shell's, the second, is sent on.
+    const auto firstFileThenOn = [&](const std::string& name, std::string target) {
+        return [&, name, target, requests = std::make_shared<int>(0)](const LoopbackServer::Request&) {
+            std::lock_guard lock(mutex);
+            if ((*requests)++ == 0)
+                return Attachment("files/" + name, "the engine's bytes");
+            return LoopbackServer::Reply{"", "text/plain", 302, {{"Location", target}}};
+        };
+    };
+    server_.Handle("/same", firstFileThenOn("same.bin", server_.Url("/inside")));
+    server_.Handle("/inside", [&](const LoopbackServer::Request& request) {
+        recorded("inside", request);
+        return Attachment("inside.bin", "the bytes inside");
+    });
+    server_.Handle("/cross", firstFileThenOn("cross.bin", elsewhere.Url("/outside")));
+    elsewhere.Handle("/outside", [&](const LoopbackServer::Request& request) {
+        recorded("outside", request);
+        return Attachment("outside.bin", "the bytes outside");
+    });
+    const struct {
+        const char* path;
+        const char* saved;
+        const char* where;
+        bool cookie;
+    } cases[] = {
+        {"same", "same.bin", "inside", true},
+        {"cross", "cross.bin", "outside", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Open(server_.Url("/login?to=" + std::string(c.path)));
+        ASSERT_TRUE(Shows("Logged in"));
+        ClickPage();
+        ASSERT_TRUE(IndicatorSays("Saved " + (Downloads() / c.saved).string())) << Indicator();
+        std::lock_guard lock(mutex);
+        ASSERT_TRUE(cookieAt.count(c.where));
+        EXPECT_EQ(cookieAt[c.where].find("session=s3cret") != std::string::npos, c.cookie) << cookieAt[c.where];
+    }
 }
 
 TEST_F(PageRequestsTest, FormAnswerTheShellWouldHaveToSendAgainIsNotFetchedAndTheStripSaysWhy)
