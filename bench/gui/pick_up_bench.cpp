@@ -30,6 +30,7 @@
 #include <wx/vlbox.h>
 
 #include <glib.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -170,6 +171,8 @@ public:
             lists::url_file::Save(maker.Entries());
         }
         fileBytes_ = std::filesystem::file_size(lists::url_file::Chosen());
+        // The maker's freed memory would otherwise be used again by the load and not counted.
+        ::malloc_trim(0);
         const long before = StatusKilobytes("VmRSS:");
         list_.Load();
         list_.PrepareCompletion();
