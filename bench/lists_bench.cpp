@@ -19,6 +19,7 @@
 #include "tests/support/process_tree.h"
 
 #include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstring>
@@ -467,6 +468,31 @@ void FirstKeystrokeWithA50MbEntryAgainstWithout(benchmark::State& state)
         [&] { benchmark::DoNotOptimize(list.CompletionFor("h")); });
 }
 
+// Runs `measure` in a child process of its own, so that nothing the other benchmarks held counts,
+// and returns the figures it found there.
+template <std::size_t N, typename Measure>
+std::array<double, N> FiguresFromAChild(benchmark::State& state, Measure measure)
+{
+    std::array<double, N> figures{};
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        state.SkipWithError("no pipe");
+        return figures;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const std::array<double, N> found = measure();
+        [[maybe_unused]] ssize_t written = ::write(channel[1], found.data(), sizeof found);
+        ::_exit(0);
+    }
+    if (::read(channel[0], figures.data(), sizeof figures) != sizeof figures)
+        state.SkipWithError("no figure");
+    ::waitpid(child, nullptr, 0);
+    ::close(channel[0]);
+    ::close(channel[1]);
+    return figures;
+}
+
 // The highest resident memory while loading the file with the 50 MB line, building the index and
 // answering the first keystroke, less what the process held before, against the file's size. It
 // runs in a child of its own so that nothing the other benchmarks held counts.
@@ -476,11 +502,7 @@ void PeakMemoryWithA50MbLineAgainstTheFileSize(benchmark::State& state)
     const double fileBytes = static_cast<double>(std::filesystem::file_size(folder / "base.ini"));
     double ratio = 0;
     for (auto _ : state) {
-        int channel[2];
-        if (::pipe(channel) != 0)
-            state.SkipWithError("no pipe");
-        const pid_t child = ::fork();
-        if (child == 0) {
+        const auto [peak] = FiguresFromAChild<1>(state, [&folder] {
             InFolder in(folder);
             // Resets the peak to what is resident now.
             std::ofstream("/proc/self/clear_refs") << "5";
@@ -491,17 +513,9 @@ void PeakMemoryWithA50MbLineAgainstTheFileSize(benchmark::State& state)
                 list.PrepareCompletion();
                 benchmark::DoNotOptimize(list.CompletionFor("h"));
             }
-            const long peak = testsupport::ProcessPeakRssKb(::getpid()) - before;
-            [[maybe_unused]] ssize_t written = ::write(channel[1], &peak, sizeof peak);
-            ::_exit(0);
-        }
-        long peak = 0;
-        if (::read(channel[0], &peak, sizeof peak) != sizeof peak)
-            state.SkipWithError("no figure");
-        ::waitpid(child, nullptr, 0);
-        ::close(channel[0]);
-        ::close(channel[1]);
-        ratio = static_cast<double>(peak) * 1024 / fileBytes;
+            return std::array<double, 1>{static_cast<double>(testsupport::ProcessPeakRssKb(::getpid()) - before) * 1024};
+        });
+        ratio = peak / fileBytes;
     }
     state.counters["file_MB"] = fileBytes / (1 << 20);
     state.counters["peak_over_file"] = ratio;
@@ -543,13 +557,9 @@ void MemoryOfAMillionAddressesAgainstTheFileSize(benchmark::State& state)
 {
     const Million& million = TheMillion();
     const double fileBytes = static_cast<double>(million.bytes.size());
-    double figures[2] = {0, 0};
+    std::array<double, 2> figures{};
     for (auto _ : state) {
-        int channel[2];
-        if (::pipe(channel) != 0)
-            state.SkipWithError("no pipe");
-        const pid_t child = ::fork();
-        if (child == 0) {
+        figures = FiguresFromAChild<2>(state, [&million] {
             InFolder in(million.folder);
             ::malloc_trim(0);
             std::ofstream("/proc/self/clear_refs") << "5";
@@ -558,16 +568,9 @@ void MemoryOfAMillionAddressesAgainstTheFileSize(benchmark::State& state)
             lists::AddressList list;
             list.Load();
             benchmark::DoNotOptimize(list.CompletionFor("h"));
-            const double held[2] = {HeldBytes() - heldBefore,
+            return std::array<double, 2>{HeldBytes() - heldBefore,
                 static_cast<double>(testsupport::ProcessPeakRssKb(::getpid()) - before) * 1024};
-            [[maybe_unused]] ssize_t written = ::write(channel[1], held, sizeof held);
-            ::_exit(0);
-        }
-        if (::read(channel[0], figures, sizeof figures) != sizeof figures)
-            state.SkipWithError("no figure");
-        ::waitpid(child, nullptr, 0);
-        ::close(channel[0]);
-        ::close(channel[1]);
+        });
     }
     state.counters["file_MB"] = fileBytes / (1 << 20);
     state.counters["held_over_file"] = figures[0] / fileBytes;

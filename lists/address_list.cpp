@@ -4,6 +4,7 @@
 #include "lists/collation.h"
 #include "lists/completion_index.h"
 #include "lists/error.h"
+#include "lists/in_parts.h"
 #include "lists/whole_file.h"
 
 #include <algorithm>
@@ -380,7 +381,7 @@ bool AreTheLinesOf(const std::vector<std::string_view>& entries, const std::stri
 bool InOrder(const Collation& collation, const std::vector<std::string_view>& lines)
 {
     constexpr std::size_t kLookedApart = 100000;
-    const std::size_t parts = lines.size() < kLookedApart ? 1 : std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t parts = lines.size() < kLookedApart ? 1 : PartsFor(4);
     std::vector<char> inOrder(parts, 0);
     // Each part also compares its last line with the next part's first.
     auto look = [&](std::size_t k) {
@@ -393,17 +394,7 @@ bool InOrder(const Collation& collation, const std::vector<std::string_view>& li
             // Not known to be in order: the sort that follows finds out.
         }
     };
-    std::vector<std::thread> helpers;
-    try {
-        for (std::size_t k = 1; k < parts; ++k)
-            helpers.emplace_back(look, k);
-    } catch (const std::system_error&) {
-        for (std::size_t k = helpers.size() + 1; k < parts; ++k)
-            look(k);
-    }
-    look(0);
-    for (std::thread& helper : helpers)
-        helper.join();
+    InParts(parts, look);
     return std::all_of(inOrder.begin(), inOrder.end(), [](char c) { return c != 0; });
 }
 

@@ -2,12 +2,12 @@
 #include "lists/url_file.h"
 
 #include "lists/error.h"
+#include "lists/in_parts.h"
 
 #include "lists/whole_file.h"
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -15,7 +15,6 @@
 #include <new>
 #include <sys/stat.h>
 #include <system_error>
-#include <thread>
 
 namespace lists::url_file {
 
@@ -109,10 +108,10 @@ constexpr unsigned kMostSplitters = 4;
 std::vector<std::size_t> PartStarts(std::string_view bytes)
 {
     std::vector<std::size_t> starts = {0};
-    const unsigned parts = std::min(kMostSplitters, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t parts = PartsFor(kMostSplitters);
     if (bytes.size() < kSplitApart)
         return starts;
-    for (unsigned k = 1; k < parts; ++k) {
+    for (std::size_t k = 1; k < parts; ++k) {
         const std::size_t from = std::max(starts.back(), bytes.size() / parts * k);
         const std::size_t lf = bytes.find('\n', from);
         if (lf == std::string_view::npos || lf + 1 >= bytes.size())
@@ -132,36 +131,9 @@ std::vector<Line> SplitInto(std::string_view bytes, Make make)
     starts.push_back(bytes.size());
     const std::size_t parts = starts.size() - 1;
     auto part = [&](std::size_t k) { return bytes.substr(starts[k], starts[k + 1] - starts[k]); };
-    std::vector<std::exception_ptr> failed(parts);
-    // Runs work(k) for every part, each on a thread of its own but the first.
-    auto inParts = [&](const auto& work) {
-        auto run = [&](std::size_t k) {
-            try {
-                work(k);
-            } catch (...) {
-                failed[k] = std::current_exception();
-            }
-        };
-        std::vector<std::thread> helpers;
-        try {
-            for (std::size_t k = 1; k < parts; ++k)
-                helpers.emplace_back(run, k);
-        } catch (const std::system_error&) {
-            // The parts no thread took are done here.
-            for (std::size_t k = helpers.size() + 1; k < parts; ++k)
-                run(k);
-        }
-        run(0);
-        for (std::thread& helper : helpers)
-            helper.join();
-        for (const std::exception_ptr& failure : failed) {
-            if (failure)
-                std::rethrow_exception(failure);
-        }
-    };
     // Counted first, so that the list is made once: growing it would touch twice the memory.
     std::vector<std::size_t> counts(parts + 1, 0);
-    inParts([&](std::size_t k) { ForEachLine(part(k), [&counts, k](std::string_view) { ++counts[k + 1]; }); });
+    InParts(parts, [&](std::size_t k) { ForEachLine(part(k), [&counts, k](std::string_view) { ++counts[k + 1]; }); });
     for (std::size_t k = 0; k < parts; ++k)
         counts[k + 1] += counts[k];
     std::vector<Line> lines;
@@ -169,7 +141,7 @@ std::vector<Line> SplitInto(std::string_view bytes, Make make)
     // move the whole list; room never written is never made resident.
     lines.reserve(counts.back() + counts.back() / 8);
     lines.resize(counts.back());
-    inParts([&](std::size_t k) {
+    InParts(parts, [&](std::size_t k) {
         std::size_t at = counts[k];
         ForEachLine(part(k), [&lines, &at, &make](std::string_view text) { make(lines[at++], text); });
     });
@@ -448,13 +420,13 @@ bool Rewrite::HoldsKnownBytes() const
 
 Written Rewrite::Commit(const std::vector<std::string>& entries, std::string room)
 {
+    std::vector<std::string_view> views;
     try {
-        JoinLinesInto(entries, room);
-        room += impl_->AfterText();
+        views.assign(entries.begin(), entries.end());
     } catch (const std::bad_alloc&) {
         throw CannotCreate();
     }
-    return CommitBytes(std::move(room));
+    return CommitViews(views, std::move(room));
 }
 
 Written Rewrite::CommitViews(const std::vector<std::string_view>& entries, std::string room)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "lists/whole_file.h"
 
+#include "lists/in_parts.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <system_error>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -364,23 +365,14 @@ void MakeResident(char* bytes, std::size_t size)
     const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(bytes) + size) & ~(page - 1);
     if (size < kPreparedApart || last <= first)
         return;
-    const unsigned parts = std::min(kMostPreparers, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t parts = PartsFor(kMostPreparers);
     const std::uintptr_t share = ((last - first) / parts + page - 1) & ~(page - 1);
     // Advice a kernel does not know only leaves the pages to be faulted one by one.
     auto populate = [](std::uintptr_t from, std::uintptr_t to) {
         if (from < to)
             ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
     };
-    std::vector<std::thread> helpers;
-    try {
-        for (unsigned k = 1; k < parts; ++k)
-            helpers.emplace_back(populate, first + share * k, std::min(last, first + share * (k + 1)));
-    } catch (const std::system_error&) {
-        // The shares no thread took are faulted as they are read.
-    }
-    populate(first, std::min(last, first + share));
-    for (std::thread& helper : helpers)
-        helper.join();
+    InParts(parts, [&](std::size_t k) { populate(first + share * k, std::min(last, first + share * (k + 1))); });
 #else
     (void)bytes;
     (void)size;
