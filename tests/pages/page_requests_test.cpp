@@ -582,6 +582,33 @@ TEST_F(PageRequestsTest, DownloadsWaitingForAnAnswerDoNotHoldUpTheirServersNextP
     EXPECT_TRUE(PumpUntil([&] { return FilesIn(Downloads()).size() == 3; })) << testing::PrintToString(FilesIn(Downloads()));
 }
 
+// What comes in unasked is bounded: a waiting download that says it is large is dropped at once,
+// one that keeps sending once it has sent too much.
+TEST_F(PageRequestsTest, WaitingDownloadOverTheBoundIsDiscardedAndLeavesNoFile)
+{
+    testsupport::RawHttpServer large(
+        [](std::string_view path) {
+            const bool known = path == "/known";
+            return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                   "Content-Disposition: attachment; filename=\"" + std::string(path.substr(1)) + ".bin\"\r\n" +
+                   (known ? "Content-Length: 100000000\r\n" : "") + "\r\n" +
+                   std::string(known ? 1 << 20 : 70 << 20, 'l');
+        },
+        testsupport::RawHttpServer::AfterAnswer::HoldOpen);
+    int n = 0;
+    for (const std::string which : {"known", "endless"}) {
+        SCOPED_TRACE(which);
+        const std::string title = "Large " + std::to_string(++n);
+        ShowPage("/large" + std::to_string(n),
+                 LoopbackServer::PageWithTitle(title, "<iframe src=\"" + large.Url("/" + which) + "\"></iframe>"));
+        ASSERT_TRUE(IndicatorSays("Download of " + which + ".bin failed: it was not asked for with a click and "
+                                  "is over the 64 MB that may wait for an answer. Nothing was saved."))
+            << Indicator();
+        EXPECT_TRUE(PumpUntil([] { return FilesIn(Downloads()).empty(); }))
+            << testing::PrintToString(FilesIn(Downloads()));
+    }
+}
+
 // Points the download folder at the browser's working folder, where the URL file lies.
 void DownloadIntoTheWorkingFolder()
 {
