@@ -13,7 +13,6 @@
 #include <map>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace webview {
 
@@ -295,7 +294,6 @@ void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer)
     }
     auto* job = new Job;
     Begin(job, state->hooks);
-    job->view = state;
     g_object_set_data_full(G_OBJECT(download), kStateKey, job, DeleteJob);
     g_signal_connect(download, "decide-destination", G_CALLBACK(Caught<OnDecideDestination>), job);
     g_signal_connect(download, "failed", G_CALLBACK(Caught<OnDownloadFailed>), job);
@@ -436,17 +434,6 @@ bool Ask(Job* job, std::function<void()> go, std::function<void()> discard)
     job->stop = std::move(discard);
     Report(job);
     return true;
-}
-
-void DiscardWaiting(const ViewState* view)
-{
-    std::vector<Job*> waiting;
-    for (const auto& [id, job] : Unended()) {
-        if (job->view == view && job->state.state == DownloadReport::State::Asking)
-            waiting.push_back(job);
-    }
-    for (Job* job : waiting)
-        StopFor(job, "it was not asked for with a click and its page closed before an answer");
 }
 
 void ServeDownloads(WebKitWebContext* context)

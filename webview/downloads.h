@@ -18,8 +18,6 @@ namespace webview::detail {
 // One download, engine's or ours, from its start to its end.
 struct Job {
     std::function<void(const DownloadReport&)> report;
-    // The view whose page started it: only that view's strip can answer it.
-    const ViewState* view = nullptr;
     ReservedName reserved;
     DownloadReport state;
     std::string folder;
@@ -49,10 +47,6 @@ int OpenTemporary(Job* job);
 // Holds a download until the user answers; false when too many wait already, and it was
 // discarded (by `discard`) with that cause.
 bool Ask(Job* job, std::function<void()> go, std::function<void()> discard);
-
-// Discards the downloads of the view that still wait for an answer, which nobody can give once
-// the view goes.
-void DiscardWaiting(const ViewState* view);
 
 // Whether the user asked for the response the engine decides on: it is the address the user
 // opened, or came a moment after a click; and the addresses opened so.

@@ -214,7 +214,6 @@ void FetchOurselves(WebKitWebView* view, WebKitURIRequest* request, const std::s
         StartFetch(fetch);
         return;
     }
-    fetch->job.view = StateOf(view);
     Ask(&fetch->job, [fetch] { StartFetch(fetch); },
         [fetch] { EndFetch(fetch, "it was not asked for with a click and was discarded"); });
 }

@@ -342,10 +342,7 @@ void ServeRequests(WebKitWebView* view, PageHooks hooks)
         return;
     }
     auto* state = new ViewState{std::move(hooks), {}, {}, false, false, {}, {}, {}, {}, {}, {}, {}, false, {}, false};
-    g_object_set_data_full(G_OBJECT(view), kStateKey, state, [](gpointer p) {
-        DiscardWaiting(static_cast<ViewState*>(p));
-        delete static_cast<ViewState*>(p);
-    });
+    g_object_set_data_full(G_OBJECT(view), kStateKey, state, [](gpointer p) { delete static_cast<ViewState*>(p); });
     g_signal_connect(view, "create", G_CALLBACK(Caught<OnCreate>), state);
     g_signal_connect(view, "decide-policy", G_CALLBACK(Caught<OnDecidePolicy>), state);
     g_signal_connect(view, "load-failed", G_CALLBACK(Caught<OnLoadFailed>), state);
