@@ -582,6 +582,19 @@ TEST_F(PageRequestsTest, DownloadsWaitingForAnAnswerDoNotHoldUpTheirServersNextP
     EXPECT_TRUE(PumpUntil([&] { return FilesIn(Downloads()).size() == 3; })) << testing::PrintToString(FilesIn(Downloads()));
 }
 
+// Nobody can answer a download once its strip has gone with its window: it leaves nothing behind
+// and no place among those that may wait.
+TEST_F(PageRequestsTest, DownloadsStillWaitingWhenTheirWindowGoesAreDiscarded)
+{
+    server_.Handle("/orphan", [](const LoopbackServer::Request&) { return Attachment("orphan.bin", "orphan"); });
+    ShowPage("/orphaning", LoopbackServer::PageWithTitle("Orphaning", "<iframe src=\"/orphan\"></iframe>"));
+    ASSERT_TRUE(IndicatorSays("Save orphan.bin?")) << Indicator();
+    ASSERT_TRUE(PumpUntil([] { return FilesIn(Downloads()).size() == 1; }));
+    main_->Destroy();
+    main_ = nullptr;
+    EXPECT_TRUE(PumpUntil([] { return FilesIn(Downloads()).empty(); })) << testing::PrintToString(FilesIn(Downloads()));
+}
+
 // What comes in unasked is bounded: a waiting download that says it is large is dropped at once,
 // one that keeps sending once it has sent too much.
 TEST_F(PageRequestsTest, WaitingDownloadOverTheBoundIsDiscardedAndLeavesNoFile)
