@@ -37,16 +37,29 @@ std::map<std::uint64_t, Job*>& Unended()
 // at the same percentage for ever.
 constexpr guint kSilenceSeconds = 60;
 
-gboolean OnSilence(gpointer data)
+// Downloads nobody has answered yet come in meanwhile into their hidden temporary, as one held
+// unread would keep a connection the engine allows its server only a few of. These bound what a
+// page may so write without the user: at most this many wait at once, each at most this large.
+constexpr std::size_t kMostWaiting = 4;
+constexpr std::uint64_t kMostWaitingBytes = std::uint64_t{64} << 20;
+
+// Stops the download as the browser's own choice, for `cause`.
+void StopFor(Job* job, const std::string& cause)
 {
-    auto* job = static_cast<Job*>(data);
-    job->silence = 0;
-    job->stopCause = "nothing arrived for " + std::to_string(kSilenceSeconds) + " seconds";
+    if (job->stopCause.empty())
+        job->stopCause = cause;
     if (job->stop) {
         const auto stop = std::move(job->stop);
         job->stop = nullptr;
         stop();
     }
+}
+
+gboolean OnSilence(gpointer data)
+{
+    auto* job = static_cast<Job*>(data);
+    job->silence = 0;
+    StopFor(job, "nothing arrived for " + std::to_string(kSilenceSeconds) + " seconds");
     return G_SOURCE_REMOVE;
 }
 
@@ -107,29 +120,76 @@ bool TakeAsked(ViewState* state, const std::string& address)
 constexpr guint kProgressMilliseconds = 250;
 gboolean OnProgressTick(gpointer download);
 
-// Gives the engine a temporary file of ours in the download folder to write to.
-void ChooseDestination(WebKitDownload* download, Job* job)
+// Gives the engine a temporary file of ours in the download folder to write to; false when the
+// download failed for want of it.
+bool StartWriting(WebKitDownload* download, Job* job)
 {
     if (job->ended)
-        return;
+        return false;
     // The temporary name is made and owned here, so the engine writes only over a file of ours.
     const int fd = OpenTemporary(job);
     if (fd < 0) {
         webkit_download_cancel(download);
-        return;
+        return false;
     }
     ::close(fd);
     gchar* uri = g_filename_to_uri(job->temporary.c_str(), nullptr, nullptr);
     webkit_download_set_allow_overwrite(download, TRUE);
     webkit_download_set_destination(download, uri);
     g_free(uri);
-    job->state.state = DownloadReport::State::Running;
-    job->go = nullptr;
-    job->stop = [download] { webkit_download_cancel(download); };
     Watch(job);
     // Removed with the job, which goes before the download does.
     job->progress = g_timeout_add(kProgressMilliseconds, Caught<OnProgressTick>, download);
+    return true;
+}
+
+void Run(WebKitDownload* download, Job* job)
+{
+    job->state.state = DownloadReport::State::Running;
+    job->go = nullptr;
+    job->stop = [download] { webkit_download_cancel(download); };
     Report(job);
+}
+
+std::string WaitingBound()
+{
+    return "it was not asked for with a click and is over the " + std::to_string(kMostWaitingBytes >> 20) +
+           " MB that may wait for an answer";
+}
+
+// Each piece, while the user has not answered: the whole file checked at once, unlike the
+// progress a few times a second, as the engine can write fast.
+void OnWaitingData(WebKitDownload* download, guint64, Job* job)
+{
+    if (!job->ended && webkit_download_get_received_data_length(download) > kMostWaitingBytes)
+        StopFor(job, WaitingBound());
+}
+
+// The user's "Save": a download that has come whole is saved now, one still coming goes on.
+void Keep(WebKitDownload* download, Job* job)
+{
+    if (job->growth != 0)
+        g_signal_handler_disconnect(download, job->growth);
+    job->growth = 0;
+    if (!job->whole) {
+        Run(download, job);
+        return;
+    }
+    Finish(job);
+    // Held since it ended, for this answer; the job may go with it.
+    g_object_unref(download);
+}
+
+void Discard(WebKitDownload* download, Job* job)
+{
+    const bool whole = job->whole;
+    if (job->stopCause.empty())
+        job->stopCause = "it was not asked for with a click and was discarded";
+    if (!whole)
+        webkit_download_cancel(download);
+    Fail(job, job->stopCause);
+    if (whole)
+        g_object_unref(download);
 }
 
 gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, Job* job)
@@ -142,21 +202,19 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, Job* jo
     const gchar* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
     ViewState* state = StateOf(webkit_download_get_web_view(download));
     if (state && ((uri && TakeAsked(state, uri)) || TakeClick(state))) {
-        ChooseDestination(download, job);
+        if (StartWriting(download, job))
+            Run(download, job);
         return TRUE;
     }
-    // The engine waits for a destination as long as the download lives, so it is kept meanwhile.
-    g_object_ref(download);
-    Ask(job,
-        [download, job] {
-            ChooseDestination(download, job);
-            g_object_unref(download);
-        },
-        [download, job] {
-            Fail(job, "it was not asked for with a click and was discarded");
-            webkit_download_cancel(download);
-            g_object_unref(download);
-        });
+    if (!Ask(job, [download, job] { Keep(download, job); }, [download, job] { Discard(download, job); }))
+        return TRUE;
+    const std::uint64_t promised = response ? webkit_uri_response_get_content_length(response) : 0;
+    if (promised > kMostWaitingBytes) {
+        StopFor(job, WaitingBound());
+        return TRUE;
+    }
+    if (StartWriting(download, job))
+        job->growth = g_signal_connect(download, "received-data", G_CALLBACK(Caught<OnWaitingData>), job);
     return TRUE;
 }
 
@@ -173,7 +231,8 @@ void ReadProgress(WebKitDownload* download, Job* job)
     const bool changed = step(received) != step(job->state.received) || total != job->state.total;
     job->state.received = received;
     job->state.total = total;
-    if (changed)
+    // A line that asks shows no progress.
+    if (changed && job->state.state == DownloadReport::State::Running)
         Report(job);
 }
 
@@ -201,6 +260,13 @@ void OnDownloadFinished(WebKitDownload* download, Job* job)
     if (promised > 0 && received < promised) {
         Fail(job, "the connection was broken off after " + std::to_string(received) + " of " +
                       std::to_string(promised) + " bytes");
+        return;
+    }
+    if (job->state.state == DownloadReport::State::Asking) {
+        // The engine lets go of a download that ended; this one still waits for its answer.
+        g_object_ref(download);
+        job->whole = true;
+        Unwatch(job);
         return;
     }
     Finish(job);
@@ -352,12 +418,22 @@ gboolean OnViewInput(GtkWidget*, GdkEvent*, ViewState* state)
 }
 
 // Holds a download until the user answers in the strip: `go` starts it, `stop` discards it.
-void Ask(Job* job, std::function<void()> go, std::function<void()> discard)
+bool Ask(Job* job, std::function<void()> go, std::function<void()> discard)
 {
+    const auto waiting = std::count_if(Unended().begin(), Unended().end(), [](const auto& unended) {
+        return unended.second->state.state == DownloadReport::State::Asking;
+    });
+    if (static_cast<std::size_t>(waiting) >= kMostWaiting) {
+        job->stopCause = "it was not asked for with a click and " + std::to_string(kMostWaiting) +
+                         " others already wait for an answer";
+        discard();
+        return false;
+    }
     job->state.state = DownloadReport::State::Asking;
     job->go = std::move(go);
     job->stop = std::move(discard);
     Report(job);
+    return true;
 }
 
 void ServeDownloads(WebKitWebContext* context)

@@ -30,6 +30,10 @@ struct Job {
     std::string stopCause;
     guint silence = 0; // the timeout that stops a download nothing arrives for
     guint progress = 0; // the timer that reads how far an engine's download has got
+    // An engine's download waiting for an answer comes in meanwhile: whether it has all come, and
+    // the watch that stops it when it grows past what may wait.
+    bool whole = false;
+    gulong growth = 0;
 };
 
 std::string DownloadFolder();
@@ -40,7 +44,9 @@ void Watch(Job* job);
 void Fail(Job* job, const std::string& cause);
 void Finish(Job* job);
 int OpenTemporary(Job* job);
-void Ask(Job* job, std::function<void()> go, std::function<void()> discard);
+// Holds a download until the user answers; false when too many wait already, and it was
+// discarded (by `discard`) with that cause.
+bool Ask(Job* job, std::function<void()> go, std::function<void()> discard);
 
 // Whether the user asked for the response the engine decides on: it is the address the user
 // opened, or came a moment after a click; and the addresses opened so.

@@ -22,7 +22,7 @@ struct PageOpening {
 };
 
 // A download as the user follows it. One that no click asked for (a frame's, a script's) waits
-// in Asking until the user saves or discards it; nothing is written before.
+// in Asking until the user saves or discards it; meanwhile it comes in only under a hidden name.
 struct DownloadReport {
     enum class State { Asking, Running, Saved, Failed };
     std::uint64_t id = 0;   // which download, unique in the run

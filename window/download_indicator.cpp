@@ -4,6 +4,7 @@
 #include "platform/accessible.h"
 #include "webview/text.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -84,6 +85,21 @@ DownloadIndicator::DownloadIndicator(wxWindow* webView)
         if (IsShown())
             Place();
     });
+}
+
+DownloadIndicator::~DownloadIndicator()
+{
+    std::vector<std::uint64_t> asking;
+    for (const auto& [id, line] : shown_) {
+        if (line.save->IsShown())
+            asking.push_back(id);
+    }
+    // After the strip has gone, so their reports find nothing left to show.
+    if (!asking.empty() && wxTheApp)
+        wxTheApp->CallAfter([asking] {
+            for (const std::uint64_t id : asking)
+                webview::StopDownload(id);
+        });
 }
 
 DownloadIndicator::Line& DownloadIndicator::LineFor(std::uint64_t id)

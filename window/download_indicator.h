@@ -26,6 +26,8 @@ std::string DownloadText(const webview::DownloadReport& report);
 class DownloadIndicator : public wxPanel {
 public:
     explicit DownloadIndicator(wxWindow* webView);
+    // Discards the downloads still waiting for an answer, which nobody can give without the strip.
+    ~DownloadIndicator() override;
 
     void Show(const webview::DownloadReport& report);
     // Says what the browser refused a page, on a line of its own above the downloads'.

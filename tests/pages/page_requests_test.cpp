@@ -78,6 +78,14 @@ std::set<std::string> FilesIn(const std::filesystem::path& folder)
     return names;
 }
 
+// The files a user sees in the folder: a download waiting for an answer comes in hidden.
+std::set<std::string> ShownFilesIn(const std::filesystem::path& folder)
+{
+    std::set<std::string> names = FilesIn(folder);
+    std::erase_if(names, [](const std::string& name) { return name[0] == '.'; });
+    return names;
+}
+
 // A button covering the whole page, so a click anywhere in the view presses it.
 std::string PageWithButton(const std::string& title, const std::string& onclick, const std::string& script = "")
 {
@@ -456,7 +464,7 @@ bool PressStripButton(const std::string& label)
     return true;
 }
 
-TEST_F(PageRequestsTest, DownloadThatNoClickAskedForWaitsInTheStripAndWritesNothingUntilSaved)
+TEST_F(PageRequestsTest, DownloadThatNoClickAskedForWaitsInTheStripAndShowsNoFileUntilSaved)
 {
     // The engine saves the plain name itself; a name with folders the shell fetches.
     struct Case {
@@ -481,7 +489,7 @@ TEST_F(PageRequestsTest, DownloadThatNoClickAskedForWaitsInTheStripAndWritesNoth
             "<iframe src=\"" + plant + "\"></iframe>"));
         ASSERT_TRUE(IndicatorSays("Save " + c.saved + "? ")) << Indicator();
         PumpFor(1s);
-        EXPECT_EQ(FilesIn(Downloads()), std::set<std::string>{}) << "written before the user answered";
+        EXPECT_EQ(ShownFilesIn(Downloads()), std::set<std::string>{}) << "saved before the user answered";
         ASSERT_TRUE(PressStripButton(c.answer));
         if (c.answer == "Save") {
             ASSERT_TRUE(IndicatorSays("Saved " + (Downloads() / c.saved).string())) << Indicator();
@@ -502,7 +510,6 @@ TEST_F(PageRequestsTest, EachClickSavesOneDownloadUnaskedHoweverManyThePageStart
         std::string name;
         std::string folder;
     };
-    // The engine keeps a connection open for each download it holds, so its case comes last.
     const Case cases[] = {{"fetched by the shell", "x/"}, {"saved by the engine", ""}};
     int n = 0;
     for (const auto& [name, folder] : cases) {
@@ -519,11 +526,99 @@ TEST_F(PageRequestsTest, EachClickSavesOneDownloadUnaskedHoweverManyThePageStart
         for (std::size_t click = 1; click <= 2; ++click) {
             ClickPage();
             ASSERT_TRUE(server_.WaitForRequest(flood, kDeadline, 2 * click));
-            EXPECT_TRUE(PumpUntil([&] { return FilesIn(Downloads()).size() == click; })) << FilesIn(Downloads()).size();
+            EXPECT_TRUE(PumpUntil([&] { return ShownFilesIn(Downloads()).size() == click; }))
+                << ShownFilesIn(Downloads()).size();
             PumpFor(1s);
-            EXPECT_EQ(FilesIn(Downloads()).size(), click);
+            EXPECT_EQ(ShownFilesIn(Downloads()).size(), click);
         }
         ASSERT_TRUE(IndicatorSays("Save flood")) << Indicator();
+    }
+}
+
+std::size_t LinesStartingWith(const std::string& text, const std::string& start)
+{
+    std::size_t lines = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines += line.rfind(start, 0) == 0 ? 1 : 0;
+    return lines;
+}
+
+// Downloads waiting for an answer come in meanwhile, so they hold no connection the next loads of
+// their server need, and "Save" gives the whole file without asking the server for it again. A
+// page that starts more than may wait has the rest discarded.
+TEST_F(PageRequestsTest, DownloadsWaitingForAnAnswerDoNotHoldUpTheirServersNextPage)
+{
+    const auto body = [](const std::string& n) { return "held " + n + std::string(2 << 20, '.'); };
+    server_.Handle("/held", [&](const LoopbackServer::Request& request) {
+        return Attachment("held" + request.query + ".bin", body(request.query));
+    });
+    std::string frames;
+    for (int i = 1; i <= 8; ++i)
+        frames += "<iframe src=\"/held?" + std::to_string(i) + "\"></iframe>";
+    ShowPage("/holding", LoopbackServer::PageWithTitle("Holding", frames));
+    ASSERT_TRUE(server_.WaitForRequest("/held", kDeadline, 8)) << server_.RequestCount("/held") << " arrived";
+    ASSERT_TRUE(PumpUntil([&] { return LinesStartingWith(Indicator(), "Save held") == 4; })) << Indicator();
+    EXPECT_NE(Indicator().find("failed: it was not asked for with a click and 4 others already wait for an answer."),
+              std::string::npos) << Indicator();
+    // Each waiting one comes whole into its hidden temporary, nothing under a name of its own.
+    EXPECT_TRUE(PumpUntil([&] {
+        std::size_t whole = 0;
+        for (const std::string& name : FilesIn(Downloads())) {
+            std::error_code error;
+            whole += name.ends_with(".part") && std::filesystem::file_size(Downloads() / name, error) == body("1").size();
+        }
+        return whole == 4;
+    })) << testing::PrintToString(FilesIn(Downloads()));
+
+    Open(server_.Url("/next"));
+    ASSERT_TRUE(Shows("Page NEXT")) << Indicator();
+    ASSERT_TRUE(PressStripButton("Save"));
+    ASSERT_TRUE(PumpUntil([&] { return ShownFilesIn(Downloads()).size() == 1; }));
+    const std::filesystem::path saved = Downloads() / *ShownFilesIn(Downloads()).begin();
+    EXPECT_EQ(ReadBytes(saved), body(saved.stem().string().substr(4)));
+    EXPECT_EQ(server_.RequestCount("/held"), 8u);
+    ASSERT_TRUE(PressStripButton("Discard"));
+    EXPECT_TRUE(PumpUntil([&] { return FilesIn(Downloads()).size() == 3; })) << testing::PrintToString(FilesIn(Downloads()));
+}
+
+// Nobody can answer a download once its strip has gone with its window: it leaves nothing behind
+// and no place among those that may wait.
+TEST_F(PageRequestsTest, DownloadsStillWaitingWhenTheirWindowGoesAreDiscarded)
+{
+    server_.Handle("/orphan", [](const LoopbackServer::Request&) { return Attachment("orphan.bin", "orphan"); });
+    ShowPage("/orphaning", LoopbackServer::PageWithTitle("Orphaning", "<iframe src=\"/orphan\"></iframe>"));
+    ASSERT_TRUE(IndicatorSays("Save orphan.bin?")) << Indicator();
+    ASSERT_TRUE(PumpUntil([] { return FilesIn(Downloads()).size() == 1; }));
+    main_->Destroy();
+    main_ = nullptr;
+    EXPECT_TRUE(PumpUntil([] { return FilesIn(Downloads()).empty(); })) << testing::PrintToString(FilesIn(Downloads()));
+}
+
+// What comes in unasked is bounded: a waiting download that says it is large is dropped at once,
+// one that keeps sending once it has sent too much.
+TEST_F(PageRequestsTest, WaitingDownloadOverTheBoundIsDiscardedAndLeavesNoFile)
+{
+    testsupport::RawHttpServer large(
+        [](std::string_view path) {
+            const bool known = path == "/known";
+            return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                   "Content-Disposition: attachment; filename=\"" + std::string(path.substr(1)) + ".bin\"\r\n" +
+                   (known ? "Content-Length: 100000000\r\n" : "") + "\r\n" +
+                   std::string(known ? 1 << 20 : 70 << 20, 'l');
+        },
+        testsupport::RawHttpServer::AfterAnswer::HoldOpen);
+    int n = 0;
+    for (const std::string which : {"known", "endless"}) {
+        SCOPED_TRACE(which);
+        const std::string title = "Large " + std::to_string(++n);
+        ShowPage("/large" + std::to_string(n),
+                 LoopbackServer::PageWithTitle(title, "<iframe src=\"" + large.Url("/" + which) + "\"></iframe>"));
+        ASSERT_TRUE(IndicatorSays("Download of " + which + ".bin failed: it was not asked for with a click and "
+                                  "is over the 64 MB that may wait for an answer. Nothing was saved."))
+            << Indicator();
+        EXPECT_TRUE(PumpUntil([] { return FilesIn(Downloads()).empty(); }))
+            << testing::PrintToString(FilesIn(Downloads()));
     }
 }
 
