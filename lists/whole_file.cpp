@@ -131,17 +131,43 @@ bool SameFolder(const Descriptor& a, const Descriptor& b)
     return ::fstat(a.get(), &x) == 0 && ::fstat(b.get(), &y) == 0 && SameInode(x, y);
 }
 
+// Bytes written between two requests that the kernel start taking them to the disk.
+constexpr std::size_t kWrittenBackEach = 4u << 20;
+
+// Asks the kernel to start writing [from, to) to the disk without waiting for it; the sync that
+// follows reports any failure.
+void StartWriteBack(int fd, off_t from, off_t to)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (to > from)
+        ::sync_file_range(fd, from, to - from, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)from;
+    (void)to;
+#endif
+}
+
+// Writes the bytes from `at` on. The disk takes each few megabytes while the next are copied,
+// rather than all of them only once the sync asks: a 45 MB save then waits for little more than
+// its last part.
 void WriteAll(int fd, std::string_view bytes, off_t at)
 {
+    off_t writtenBack = at;
     while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+        const ssize_t n = ::pwrite(fd, bytes.data(), std::min(bytes.size(), kWrittenBackEach), at);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             throw Error(Failure::WriteFailed);
         bytes.remove_prefix(static_cast<std::size_t>(n));
         at += n;
+        if (static_cast<std::size_t>(at - writtenBack) >= kWrittenBackEach) {
+            StartWriteBack(fd, writtenBack, at);
+            writtenBack = at;
+        }
     }
+    StartWriteBack(fd, writtenBack, at);
 }
 
 // The prefix of every temporary file of `leaf`; a fixed run of random letters follows it.
