@@ -300,9 +300,12 @@ void Paired(benchmark::State& state, Baseline baseline, Operation operation, Set
     state.counters["baseline_ms"] = benchmark::Counter(baselineTime.count() * 1e3 / static_cast<double>(state.iterations()));
     state.counters["ratio"] = operationTime.count() / baselineTime.count();
     // A disk's sync now and then takes several times its usual while: the middle turn's ratio
-    // is not moved by one such turn.
-    std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
+    // is not moved by one such turn, and the quartiles tell the spread of the turns.
+    std::sort(ratios.begin(), ratios.end());
+    auto quantile = [&ratios](std::size_t quarters) { return ratios.empty() ? 0 : ratios[(ratios.size() - 1) * quarters / 4]; };
     state.counters["median_ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    state.counters["ratio_q1"] = quantile(1);
+    state.counters["ratio_q3"] = quantile(3);
 }
 
 void LoadSortedFileAgainstReadAndSplit(benchmark::State& state)

@@ -663,19 +663,32 @@ bool AddressList::SaveInPlace(url_file::Rewrite& rewrite, const Edit& edit)
         } catch (const std::bad_alloc&) {
             return false;
         }
-        // With the room there, neither this nor its undoing moves the bytes: the entries after the
-        // edit view shifted bytes only until the write is done, and again their own after an undo.
-        bytes.insert(at, line.size() + 2, '\n');
-        std::copy(line.begin(), line.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
-        bytes[at + line.size()] = '\r';
+        // The file is written from the bytes as they are with the line between them, and the
+        // bytes take the line in only while the disk takes the file. With the room there, neither
+        // this nor its undoing moves the bytes.
+        const std::string_view known(bytes);
+        const std::string_view pieces[] = {known.substr(0, at), line, "\r\n", known.substr(at)};
+        const auto moved = static_cast<std::ptrdiff_t>(line.size() + 2);
+        bool edited = false;
+        auto takeIn = [&] {
+            bytes.insert(at, line.size() + 2, '\n');
+            std::copy(line.begin(), line.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+            bytes[at + line.size()] = '\r';
+            entries_[edit.index] = std::string_view(bytes.data() + at, line.size());
+            MoveViewsFrom(edit.index + 1, moved);
+            edited = true;
+        };
         try {
-            version_ = rewrite.Write(bytes);
+            version_ = rewrite.Write(pieces, takeIn);
         } catch (...) {
-            bytes.erase(at, line.size() + 2);
+            // The line's own text is still in the arena.
+            if (edited) {
+                MoveViewsFrom(edit.index + 1, -moved);
+                entries_[edit.index] = line;
+                bytes.erase(at, line.size() + 2);
+            }
             throw;
         }
-        entries_[edit.index] = std::string_view(bytes.data() + at, line.size());
-        MoveViewsFrom(edit.index + 1, static_cast<std::ptrdiff_t>(line.size() + 2));
         return true;
     }
     const std::size_t gone = edit.removedSize + 2;
@@ -687,14 +700,23 @@ bool AddressList::SaveInPlace(url_file::Rewrite& rewrite, const Edit& edit)
     } catch (const std::bad_alloc&) {
         return false;
     }
-    bytes.erase(at, gone);
+    const std::string_view known(bytes);
+    const std::string_view pieces[] = {known.substr(0, at), known.substr(at + gone)};
+    bool edited = false;
+    auto leaveOut = [&] {
+        bytes.erase(at, gone);
+        MoveViewsFrom(edit.index, -static_cast<std::ptrdiff_t>(gone));
+        edited = true;
+    };
     try {
-        version_ = rewrite.Write(bytes);
+        version_ = rewrite.Write(pieces, leaveOut);
     } catch (...) {
-        bytes.insert(at, removed);
+        if (edited) {
+            bytes.insert(at, removed);
+            MoveViewsFrom(edit.index, static_cast<std::ptrdiff_t>(gone));
+        }
         throw;
     }
-    MoveViewsFrom(edit.index, -static_cast<std::ptrdiff_t>(gone));
     return true;
 }
 

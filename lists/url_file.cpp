@@ -448,10 +448,15 @@ Written Rewrite::CommitBytes(std::string bytes)
 
 Version Rewrite::Write(std::string_view bytes)
 {
+    return Write(whole_file::Pieces(&bytes, 1), {});
+}
+
+Version Rewrite::Write(whole_file::Pieces pieces, const std::function<void()>& whileSyncing)
+{
     try {
         // The stamp alone tells a written version apart: it is never read back to compare, and
         // hashing the bytes took a third as long as writing them.
-        return {impl_->file.Replace(bytes), 0};
+        return {impl_->file.Replace(pieces, whileSyncing), 0};
     } catch (const whole_file::Error& error) {
         if (error.failure == whole_file::Failure::WriteFailed)
             throw WriteFailed();

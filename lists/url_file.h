@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -137,6 +138,9 @@ public:
     Written CommitBytes(std::string bytes);
     // The same with bytes the caller keeps: it is told only the version written.
     Version Write(std::string_view bytes);
+    // The same with the content in pieces; `whileSyncing` runs while the disk takes them, as
+    // whole_file::LockedFile::Replace says.
+    Version Write(whole_file::Pieces pieces, const std::function<void()>& whileSyncing);
 
 private:
     struct Impl;

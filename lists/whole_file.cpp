@@ -131,17 +131,54 @@ bool SameFolder(const Descriptor& a, const Descriptor& b)
     return ::fstat(a.get(), &x) == 0 && ::fstat(b.get(), &y) == 0 && SameInode(x, y);
 }
 
-void WriteAll(int fd, std::string_view bytes, off_t at)
+// Bytes written between two requests that the kernel start taking them to the disk.
+constexpr std::size_t kWrittenBackEach = 4u << 20;
+
+// Asks the kernel to start writing [from, to) to the disk without waiting for it; the sync that
+// follows reports any failure.
+void StartWriteBack(int fd, off_t from, off_t to)
 {
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw Error(Failure::WriteFailed);
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        at += n;
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (to > from)
+        ::sync_file_range(fd, from, to - from, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)from;
+    (void)to;
+#endif
+}
+
+// Writes the pieces one after another from the file's start. The disk takes each few megabytes
+// while the next are copied, rather than all of them only once the sync asks: a 45 MB save then
+// waits for little more than its last part.
+void WriteAll(int fd, Pieces pieces)
+{
+    off_t at = 0;
+    off_t writtenBack = 0;
+    for (std::string_view bytes : pieces) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::pwrite(fd, bytes.data(), std::min(bytes.size(), kWrittenBackEach), at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw Error(Failure::WriteFailed);
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            at += n;
+            if (static_cast<std::size_t>(at - writtenBack) >= kWrittenBackEach) {
+                StartWriteBack(fd, writtenBack, at);
+                writtenBack = at;
+            }
+        }
     }
+    StartWriteBack(fd, writtenBack, at);
+}
+
+off_t SizeOf(Pieces pieces)
+{
+    off_t size = 0;
+    for (std::string_view bytes : pieces)
+        size += static_cast<off_t>(bytes.size());
+    return size;
 }
 
 // The prefix of every temporary file of `leaf`; a fixed run of random letters follows it.
@@ -257,9 +294,12 @@ void RemoveAbandonedTemporaries(int folder, const std::string& leaf)
 
 // Writes the new content into the temporary file, syncs it and gives it the file's name, with the
 // rename's flags; the folder is synced too, so that the rename itself is durable.
-Stamp Commit(int folder, const std::string& leaf, TemporaryFile& temporary, std::string_view bytes, unsigned renameFlags)
+Stamp Commit(int folder, const std::string& leaf, TemporaryFile& temporary, Pieces pieces, unsigned renameFlags,
+    const std::function<void()>& whileSyncing)
 {
-    WriteAll(temporary.fd(), bytes, 0);
+    WriteAll(temporary.fd(), pieces);
+    if (whileSyncing)
+        whileSyncing();
     if (::fsync(temporary.fd()) != 0)
         throw Error(Failure::WriteFailed);
     if (::renameat2(folder, temporary.name().c_str(), folder, leaf.c_str(), renameFlags) != 0)
@@ -478,14 +518,14 @@ LockedFile::Snapshot LockedFile::ReadWhenStill(std::chrono::milliseconds pause, 
     throw Error(Failure::CannotRead);
 }
 
-Stamp LockedFile::Replace(std::string_view bytes)
+Stamp LockedFile::Replace(Pieces pieces, const std::function<void()>& whileSyncing)
 {
     if (!file_.valid()) {
         TemporaryFile temporary(folder_.get(), leaf_);
         if (!temporary.valid())
             throw Error(Failure::CannotReplace);
         // The name was free when the lock was taken; a file that appeared since is not replaced.
-        return Commit(folder_.get(), leaf_, temporary, bytes, RENAME_NOREPLACE);
+        return Commit(folder_.get(), leaf_, temporary, pieces, RENAME_NOREPLACE, whileSyncing);
     }
     struct stat old;
     if (::fstat(file_.get(), &old) != 0 || !S_ISREG(old.st_mode))
@@ -494,15 +534,15 @@ Stamp LockedFile::Replace(std::string_view bytes)
     Descriptor writable(Reopen(file_.get(), O_WRONLY));
     if (!writable.valid())
         throw Error(Failure::CannotReplace);
-    return ReplaceByRename(bytes, writable.get());
+    return ReplaceByRename(pieces, writable.get(), whileSyncing);
 }
 
-Stamp LockedFile::ReplaceByRename(std::string_view bytes, int writable)
+Stamp LockedFile::ReplaceByRename(Pieces pieces, int writable, const std::function<void()>& whileSyncing)
 {
     TemporaryFile temporary(folder_.get(), leaf_);
     if (!temporary.valid()) {
         if (temporary.error() == EACCES || temporary.error() == EPERM)
-            return RewriteInPlace(bytes, writable);
+            return RewriteInPlace(pieces, writable, whileSyncing);
         throw Error(Failure::CannotReplace);
     }
     struct stat old;
@@ -510,15 +550,19 @@ Stamp LockedFile::ReplaceByRename(std::string_view bytes, int writable)
     // Ownership can only be kept by a privileged user; the permission bits always can.
     [[maybe_unused]] const int owned = ::fchown(temporary.fd(), old.st_uid, old.st_gid);
     ::fchmod(temporary.fd(), old.st_mode & 07777);
-    return Commit(folder_.get(), leaf_, temporary, bytes, 0);
+    return Commit(folder_.get(), leaf_, temporary, pieces, 0, whileSyncing);
 }
 
-Stamp LockedFile::RewriteInPlace(std::string_view bytes, int writable)
+Stamp LockedFile::RewriteInPlace(Pieces pieces, int writable, const std::function<void()>& whileSyncing)
 {
     // The new content holds the old one, so writing it first and cutting the rest off after loses
     // the least should the disk fill up on the way.
-    WriteAll(writable, bytes, 0);
-    if (::ftruncate(writable, static_cast<off_t>(bytes.size())) != 0 || ::fsync(writable) != 0)
+    WriteAll(writable, pieces);
+    if (::ftruncate(writable, SizeOf(pieces)) != 0)
+        throw Error(Failure::WriteFailed);
+    if (whileSyncing)
+        whileSyncing();
+    if (::fsync(writable) != 0)
         throw Error(Failure::WriteFailed);
     struct stat info;
     ::fstat(writable, &info);

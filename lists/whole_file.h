@@ -4,7 +4,9 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,6 +36,9 @@ struct Stamp {
 
 // The stamp of the file a name leads to (links followed by the kernel); nothing when there is none.
 std::optional<Stamp> StampOf(const std::filesystem::path& name);
+
+// A file's content in pieces that follow one another.
+using Pieces = std::span<const std::string_view>;
 
 // Shared for reading, exclusive for replacing.
 enum class Access { Read, Replace };
@@ -89,16 +94,19 @@ public:
     // The bytes from `from` to `to`, and the stamp the file had throughout; Error(CannotRead) when
     // the file changed meanwhile, holds fewer bytes, or as Read() says.
     Snapshot ReadRange(off_t from, off_t to) const;
-    // Replaces the content whole: a new file written beside the old one, synced and renamed over
-    // it, so that the old one stays until the new one is complete; only a regular file the user may
-    // write is replaced (Error(CannotReplace) otherwise). When the folder refuses the new file but
-    // the file itself may be written, it is rewritten in place and synced. Error(WriteFailed) when
-    // the bytes do not all reach the disk. Returns the stamp of what was written.
-    Stamp Replace(std::string_view bytes);
+    // Replaces the content whole with the pieces, one after another (so that a caller need not
+    // join them first): a new file written beside the old one, synced and renamed over it, so that
+    // the old one stays until the new one is complete; only a regular file the user may write is
+    // replaced (Error(CannotReplace) otherwise). When the folder refuses the new file but the file
+    // itself may be written, it is rewritten in place and synced. Error(WriteFailed) when the bytes
+    // do not all reach the disk. Returns the stamp of what was written. `whileSyncing`, when given,
+    // runs once every piece is written, while the disk takes them: the bytes the pieces view may
+    // change from then on, and the sync, the rename and their failures still follow it.
+    Stamp Replace(Pieces pieces, const std::function<void()>& whileSyncing = {});
 
 private:
-    Stamp ReplaceByRename(std::string_view bytes, int writable);
-    Stamp RewriteInPlace(std::string_view bytes, int writable);
+    Stamp ReplaceByRename(Pieces pieces, int writable, const std::function<void()>& whileSyncing);
+    Stamp RewriteInPlace(Pieces pieces, int writable, const std::function<void()>& whileSyncing);
 
     Access access_;
     Descriptor folder_;

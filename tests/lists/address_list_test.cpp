@@ -9,10 +9,16 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <cerrno>
+#include <cstddef>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <optional>
 #include <random>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -361,6 +367,79 @@ TEST_F(AddressListTest, AnEditWhoseWriteFailedLeavesTheFileAndTheNextSaveRight)
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: another message, 3: the file changed, 4: not saved, 5: other entries";
         EXPECT_EQ(ReadBytes("base.ini"), lists::url_file::JoinLines(c.after));
+    }
+}
+
+// From now on every fsync of this process fails as a disk that lost the bytes would; for a child
+// of the test only, as it cannot be taken back.
+bool FailEverySync()
+{
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsync, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// The known bytes take a one-line edit while the disk takes the file; a sync that fails after that
+// must give the bytes and the entries' views back, or the entries read shifted bytes and the next
+// merge takes the failed edit for the file's.
+TEST_F(AddressListTest, AnEditWhoseSyncFailedLeavesTheEntriesAndTheBaseRight)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(AddressList&)> edit;
+        Lines after; // once another program has added "x"
+    };
+    const Case cases[] = {
+        {"remembered", [](AddressList& list) { return list.Remember("c"); }, {"a", "b", "c", "d", "x"}},
+        {"remembered first", [](AddressList& list) { return list.Remember("0"); }, {"0", "a", "b", "d", "x"}},
+        {"forgotten", [](AddressList& list) { return list.Forget("b"); }, {"a", "d", "x"}},
+        {"the last forgotten", [](AddressList& list) { return list.Forget("d"); }, {"a", "b", "x"}},
+    };
+    const std::string saved = "a\r\nb\r\nd\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes("base.ini", saved);
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            AddressList list;
+            list.Load();
+            int code = FailEverySync() ? 0 : 6;
+            if (code == 0) {
+                try {
+                    c.edit(list);
+                    code = 1;
+                } catch (const lists::Error& error) {
+                    if (std::string(error.what()) != "Stream write error")
+                        code = 2;
+                }
+            }
+            if (code == 0 && ReadBytes("base.ini") != saved)
+                code = 3;
+            Lines expected = c.after;
+            expected.erase(std::find(expected.begin(), expected.end(), "x"));
+            if (code == 0 && list.Entries() != expected)
+                code = 4;
+            // Another program adds a line; the take-in compares the file with the base, which reads
+            // no sync.
+            if (code == 0) {
+                WriteBytes("base.ini", saved + "x\r\n");
+                lists_test::TakeInFileOnceStill(list);
+                if (list.Entries() != c.after)
+                    code = 5;
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: another message, 3: the file changed, 4: other entries, "
+                                             "5: the take-in undid the edit or took it for the file's, 6: no filter";
     }
 }
 
