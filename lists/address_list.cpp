@@ -585,7 +585,7 @@ bool AddressList::Remember(const std::string& address)
     impl_->completion.Inserted(entries_, place);
     if (OnChange)
         OnChange();
-    Save(Edit{place, true});
+    Save(address, true, Edit{place, true});
     return true;
 }
 
@@ -615,25 +615,47 @@ bool AddressList::Forget(const std::string& address)
         return false;
     if (OnChange)
         OnChange();
-    Save(erased == 1 ? std::optional<Edit>(Edit{at, false, address.size()}) : std::nullopt);
+    Save(address, false, erased == 1 ? std::optional<Edit>(Edit{at, false, address.size()}) : std::nullopt);
     return true;
 }
 
-void AddressList::Save(std::optional<Edit> edit)
+void AddressList::Save(const std::string& address, bool remembered, std::optional<Edit> edit)
 {
     // Until the save is done the entries hold what the file does not.
     inStep_ = false;
     const bool joined = std::exchange(joined_, false);
     url_file::Rewrite rewrite(version_, versionBytes_ ? std::string_view(*versionBytes_) : std::string_view());
-    if (const auto& lines = rewrite.Lines())
+    if (const auto& lines = rewrite.Lines()) {
         MergeFile(*lines);
+        // The user's change is the latest, even where the file shows another program adding or
+        // removing the same line since the base, as it can while a failed save left that change
+        // unwritten.
+        if (remembered && !Holds(address)) {
+            Join({address});
+        } else if (!remembered && EraseEqual(address) > 0 && OnChange) {
+            OnChange();
+        }
+    }
     // The known bytes are edited where they lie when no reading on a thread shares them.
-    if (!(joined && edit && versionBytes_ && versionBytes_.use_count() == 1 && rewrite.HoldsKnownBytes()
-            && SaveInPlace(rewrite, *edit))) {
-        url_file::Written written = rewrite.CommitViews(entries_);
-        version_ = written.version;
-        versionBytes_ = std::make_shared<std::string>(std::move(written.bytes));
-        PointInto(*versionBytes_);
+    try {
+        if (!(joined && edit && versionBytes_ && versionBytes_.use_count() == 1 && rewrite.HoldsKnownBytes()
+                && SaveInPlace(rewrite, *edit))) {
+            url_file::Written written = rewrite.CommitViews(entries_);
+            version_ = written.version;
+            versionBytes_ = std::make_shared<std::string>(std::move(written.bytes));
+            PointInto(*versionBytes_);
+        }
+    } catch (...) {
+        // The entries have met the file as read: the next save's base, or what this one merged in
+        // would be another program's addition again, and what it drops since would come back.
+        if (rewrite.Lines()) {
+            url_file::Bytes read = rewrite.TakeRead();
+            impl_->held.push_back(std::exchange(versionBytes_, std::make_shared<std::string>(std::move(read.bytes))));
+            version_ = read.version;
+            if (impl_->held.size() > 1)
+                CopyOutOfHeld();
+        }
+        throw;
     }
     // Every entry is now a line of the bytes written, so nothing else needs to be kept for them.
     impl_->arena.Clear();

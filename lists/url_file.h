@@ -128,6 +128,9 @@ public:
     Rewrite& operator=(const Rewrite&) = delete;
 
     const std::optional<std::vector<std::string>>& Lines() const;
+    // When Lines() is something, the file as it was read for them: the caller's entries have met
+    // that version once merged, and it is their base should the commit fail. Moves the bytes out.
+    Bytes TakeRead();
     // Whether the file is there and holds the known bytes.
     bool HoldsKnownBytes() const;
     // `room` is storage for the new bytes, used again when it is large enough.

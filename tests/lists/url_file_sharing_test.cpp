@@ -292,6 +292,59 @@ TEST_F(UrlFileSharing, ARemovalWhoseSaveFailedIsWrittenByTheNextSave)
     EXPECT_EQ(ReadBytes("base.ini"), "a\r\nc\r\nd\r\ne\r\n");
 }
 
+// A save refused after it merged the file leaves the user's change unwritten; what another
+// program does next to the same lines must neither undo that change nor bring back what it dropped.
+TEST_F(UrlFileSharing, AChangeWhoseSaveWasRefusedStaysTheUsersThroughWhatOthersDoNext)
+{
+    using Change = std::function<bool(AddressList&)>;
+    auto remember = [](std::string address) -> Change { return [=](AddressList& l) { return l.Remember(address); }; };
+    auto forget = [](std::string address) -> Change { return [=](AddressList& l) { return l.Forget(address); }; };
+    struct Case {
+        const char* name;
+        std::string loaded;
+        std::string beforeRefusal; // another program's file when the refused save reads it
+        Change refused;
+        std::string afterRefusal;
+        Change next;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"another program's line the refused save took in, then forgotten", "a\r\n", "a\r\nx\r\n", remember("b"),
+            "a\r\nx\r\n", forget("x"), {"a", "b"}},
+        {"another program's line the refused save took in, then dropped by it", "a\r\n", "a\r\nx\r\n", remember("b"),
+            "a\r\n", remember("c"), {"a", "b", "c"}},
+        {"a line the refused save added, written by another program too, then forgotten", "a\r\n", "a\r\n",
+            remember("x"), "a\r\nx\r\n", forget("x"), {"a"}},
+        {"a line the refused save removed, dropped by another program too, then remembered", "a\r\nx\r\n",
+            "a\r\nx\r\n", forget("x"), "a\r\n", remember("x"), {"a", "x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryWorkingFolder fresh;
+        WriteBytes("base.ini", c.loaded);
+        GiveToNobody(fresh.path());
+        EXPECT_EQ(AsNobody([&c] {
+            AddressList list;
+            list.Load();
+            if (c.beforeRefusal != c.loaded)
+                WriteBytes("base.ini", c.beforeRefusal);
+            ::chmod("base.ini", 0444);
+            if (ErrorOf([&] { c.refused(list); }) != "Cannot create file Base.ini")
+                return std::string("the save was not refused");
+            ::chmod("base.ini", 0644);
+            if (c.afterRefusal != c.beforeRefusal)
+                WriteBytes("base.ini", c.afterRefusal);
+            if (!c.next(list))
+                return std::string("the next change changed nothing");
+            if (list.Entries() != c.expected)
+                return "the list holds " + testing::PrintToString(list.Entries());
+            return std::string();
+        }),
+            "");
+        EXPECT_EQ(ReadBytes("base.ini"), lists::url_file::JoinLines(c.expected));
+    }
+}
+
 TEST_F(UrlFileSharing, ManyLinesFromAnotherWriterJoinInTheOrderInsertingEachWouldGive)
 {
     // A list long enough that the completion follows the new lines block by block.
