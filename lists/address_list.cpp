@@ -302,12 +302,11 @@ Picked ReadWhatChanged(const std::shared_ptr<const std::string>& base, const std
     // Bytes appended after a last line that was ended, and before no NUL (after which nothing is a
     // line), are whole lines of their own.
     if (known && base && inStep && EndsALine(*base) && base->find('\0') == std::string::npos) {
-        const std::string_view tail = std::string_view(*base).substr(base->size() - std::min(base->size(), url_file::kKnownTail));
-        if (std::optional<url_file::Appended> first = url_file::ReadAppended(known->stamp, base->size(), tail)) {
+        if (std::optional<url_file::Appended> first = url_file::ReadAppended(known->stamp, *base)) {
             // An append that ends within a line may be a write caught halfway.
             if (!EndsALine(first->bytes)) {
                 PauseUnless(url_file::kStillFor, stop);
-                const auto again = url_file::ReadAppended(known->stamp, base->size(), tail);
+                const auto again = url_file::ReadAppended(known->stamp, *base);
                 if (!again || !(again->stamp == first->stamp) || again->bytes != first->bytes) {
                     picked.outcome = Picked::Outcome::Unsettled;
                     return picked;

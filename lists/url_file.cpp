@@ -336,21 +336,19 @@ std::optional<Contents> ReadIfChanged(const std::optional<Version>& known)
     }
 }
 
-std::optional<Appended> ReadAppended(const Stamp& known, std::size_t knownSize, std::string_view knownTail)
+std::optional<Appended> ReadAppended(const Stamp& known, std::string_view knownBytes)
 {
     const std::optional<Stamp> now = whole_file::StampOf(Chosen());
-    const auto size = static_cast<off_t>(knownSize);
-    if (!now || now->device != known.device || now->inode != known.inode || now->size <= size
-        || knownTail.size() > knownSize)
+    const auto size = static_cast<off_t>(knownBytes.size());
+    if (!now || now->device != known.device || now->inode != known.inode || now->size <= size)
         return std::nullopt;
     try {
         const whole_file::LockedFile file(Chosen(), whole_file::Access::Read);
-        whole_file::LockedFile::Snapshot read = file.ReadRange(size - static_cast<off_t>(knownTail.size()), now->size);
+        whole_file::LockedFile::Snapshot read = file.ReadRange(0, now->size);
         if (read.stamp.device != known.device || read.stamp.inode != known.inode
-            || std::string_view(read.bytes).substr(0, knownTail.size()) != knownTail)
+            || std::string_view(read.bytes).substr(0, knownBytes.size()) != knownBytes)
             return std::nullopt;
-        read.bytes.erase(0, knownTail.size());
-        return Appended{std::move(read.bytes), read.stamp};
+        return Appended{read.bytes.substr(knownBytes.size()), read.stamp};
     } catch (const whole_file::Error&) {
         return std::nullopt;
     } catch (const std::bad_alloc&) {

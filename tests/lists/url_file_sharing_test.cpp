@@ -486,13 +486,13 @@ TEST_F(UrlFileSharing, TakeInFileReadsOnlyWhatAnotherProgramSaved)
 }
 
 // Another program's change to the file as the live pick-up meets it: an append is taken in from
-// the appended bytes alone, and only when the file is the same one, has only grown, and still
-// holds the bytes this list last read where they ended; anything else is read whole.
+// the appended bytes, and only when the file is the same one, has only grown, and still begins
+// with all the bytes this list last read; anything else is taken in whole.
 TEST_F(UrlFileSharing, ThePickUpReadsOnlyAnAppendAndAnythingElseWhole)
 {
     const std::string a = "http://a.example/";
     const std::string x = "http://x.example/";
-    // Longer than the known bytes an append is told by, so that the first line lies before them.
+    // Long, so that a change of the first line lies well before the known end.
     const std::string b = "http://b.example/a/path/long/enough/to/hold/all/of/the/compared/end/";
     const std::string c = "http://c.example/";
     auto append = [](const std::string& bytes) {
@@ -517,8 +517,7 @@ TEST_F(UrlFileSharing, ThePickUpReadsOnlyAnAppendAndAnythingElseWhole)
     };
     const std::pair<const char*, std::vector<Step>> cases[] = {
         {"whole lines appended", {{[&] { append(c + "\r\n"); }, {a, b, c}}}},
-        {"an append after an in-place change before the compared end: the change is met at the next save",
-            {{[&] { overwrite(0, x); append(c + "\r\n"); }, {a, b, c}}}},
+        {"an append after an in-place change well before the known end", {{[&] { overwrite(0, x); append(c + "\r\n"); }, {b, c, x}}}},
         {"that change and that append in a new file renamed over the old one",
             {{[&] { replace(x + "\r\n" + b + "\r\n" + c + "\r\n"); }, {b, c, x}}}},
         {"the file truncated in place", {{[&] { ASSERT_EQ(::truncate("base.ini", 19), 0); }, {a}}}},
