@@ -170,8 +170,10 @@ private:
             ForgetShown();
         else if (kind < 56)
             Append();
-        else if (kind < 70)
+        else if (kind < 68)
             Rewrite();
+        else if (kind < 70)
+            EditAndAppend();
         else if (kind < 73)
             TakeIn();
         else if (kind < 75)
@@ -416,6 +418,27 @@ private:
         }
         }
         did_ += " " + Shown(bytes);
+        OtherProgramWrote(bytes);
+    }
+
+    // An editor that saves in place: one letter changed well before the end, and a line added.
+    void EditAndAppend()
+    {
+        std::string bytes = disk_;
+        const std::size_t end = std::min(bytes.find('\0'), bytes.size());
+        if (end < 100)
+            return;
+        const std::size_t at = Below(end - 80);
+        if (bytes[at] == '\r' || bytes[at] == '\n')
+            return;
+        bytes[at] = bytes[at] == 'q' ? 'Q' : 'q';
+        const std::string added = pool_[Below(pool_.size())] + "\r\n";
+        bytes.insert(end, added);
+        did_ = "edit at " + std::to_string(at) + " and append " + Shown(added);
+        const int fd = ::open("base.ini", O_WRONLY);
+        if (fd < 0 || ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+            return Fail("cannot edit");
+        ::close(fd);
         OtherProgramWrote(bytes);
     }
 

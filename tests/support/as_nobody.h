@@ -95,8 +95,11 @@ public:
         int status = 0;
         ::waitpid(child_, &status, 0);
         child_ = -1;
+        // A child ends with 0 once it has written its result: a sanitizer's report exits otherwise.
         if (!WIFEXITED(status))
             failure_ = "the child ended by signal " + std::to_string(WTERMSIG(status)) + " " + result;
+        else if (WEXITSTATUS(status) != 0)
+            failure_ = "the child exited with " + std::to_string(WEXITSTATUS(status)) + " " + result;
         else
             failure_ = result;
         return failure_;
