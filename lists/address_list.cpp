@@ -649,7 +649,10 @@ void AddressList::Save(const std::string& address, bool remembered, std::optiona
         // would be another program's addition again, and what it drops since would come back.
         if (rewrite.Lines()) {
             url_file::Bytes read = rewrite.TakeRead();
-            impl_->held.push_back(std::exchange(versionBytes_, std::make_shared<std::string>(std::move(read.bytes))));
+            auto bytes = std::make_shared<std::string>(std::move(read.bytes));
+            if (versionBytes_)
+                impl_->held.push_back(std::move(versionBytes_));
+            versionBytes_ = std::move(bytes);
             version_ = read.version;
             if (impl_->held.size() > 1)
                 CopyOutOfHeld();
