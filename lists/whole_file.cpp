@@ -515,11 +515,28 @@ Stamp LockedFile::ReplaceByRename(std::string_view bytes, int writable)
 
 Stamp LockedFile::RewriteInPlace(std::string_view bytes, int writable)
 {
-    // The new content holds the old one, so writing it first and cutting the rest off after loses
-    // the least should the disk fill up on the way.
-    WriteAll(writable, bytes, 0);
-    if (::ftruncate(writable, static_cast<off_t>(bytes.size())) != 0 || ::fsync(writable) != 0)
-        throw Error(Failure::WriteFailed);
+    // A write the disk cuts short would leave the new content's start over the old one's rest,
+    // lines cut in two among them: the old content is put back then.
+    std::string old;
+    try {
+        old = Read();
+    } catch (const std::bad_alloc&) {
+        throw Error(Failure::CannotReplace);
+    }
+    try {
+        WriteAll(writable, bytes, 0);
+        if (::ftruncate(writable, static_cast<off_t>(bytes.size())) != 0 || ::fsync(writable) != 0)
+            throw Error(Failure::WriteFailed);
+    } catch (const Error&) {
+        // Only the bytes the new content overwrote need to go back, and they have their room.
+        try {
+            WriteAll(writable, old, 0);
+        } catch (const Error&) {
+        }
+        [[maybe_unused]] const int cut = ::ftruncate(writable, static_cast<off_t>(old.size()));
+        ::fsync(writable);
+        throw;
+    }
     struct stat info;
     ::fstat(writable, &info);
     return StampFrom(info);

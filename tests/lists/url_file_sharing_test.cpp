@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -741,6 +743,33 @@ TEST_F(UrlFileSharing, AFolderThatRefusesNewFilesGetsTheFileRewrittenInPlace)
     EXPECT_EQ(ReadBytes("base.ini"), "http://new.example/\r\nhttp://old.example/\r\n");
     EXPECT_EQ(StateOf("base.ini").info.st_ino, inode);
     EXPECT_EQ(FolderNames(), Lines{"base.ini"});
+}
+
+// Rewritten in place, the file has no old copy beside it: a disk that fills on the way (a file
+// size limit stands in for it) must not leave the new content's start over the old one's rest.
+TEST_F(UrlFileSharing, ADiskThatFillsDuringAnInPlaceRewriteLeavesTheFileAsItWas)
+{
+    const std::string saved = "http://old.example/\r\nhttp://older.example/\r\n";
+    WriteBytes("base.ini", saved);
+    GiveToNobody(folder_.path());
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder_.path().c_str(), 0, 0), 0);
+    }
+    ASSERT_EQ(::chmod(folder_.path().c_str(), 0555), 0);
+    EXPECT_EQ(AsNobody([] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        AddressList list;
+        list.Load();
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 20;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string error = ErrorOf([&] { list.Remember("http://new.example/"); });
+        return error == "Stream write error" ? "" : "save: " + error;
+    }),
+        "");
+    ::chmod(folder_.path().c_str(), 0700);
+    EXPECT_EQ(ReadBytes("base.ini"), saved);
 }
 
 // fs.protected_symlinks for the length of a test, put back as it was afterwards.
