@@ -493,23 +493,34 @@ private:
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
 
-    // A folder that refuses new files gets the file rewritten in place; a file the user may not
-    // write is never replaced.
+    // A folder that refuses new files gets the file rewritten in place, which a disk can fill
+    // halfway through; a file the user may not write is never replaced.
     void SaveIntoAFolderOrFileNotWritable()
     {
         const std::string address = pool_[Below(pool_.size())];
         if (std::find(model_.begin(), model_.end(), address) != model_.end())
             return;
-        const std::size_t which = Below(3);
+        const std::size_t which = Below(4);
         const bool folderShut = which != 1;
-        const bool fileShut = which != 0;
-        did_ = "remember " + Shown(address) + (folderShut ? " in a shut folder" : "") + (fileShut ? " to a shut file" : "");
+        const bool fileShut = which == 1 || which == 2;
+        const std::size_t room = which == 3 ? disk_.size() / 2 : 0;
+        did_ = "remember " + Shown(address) + (folderShut ? " in a shut folder" : "") + (fileShut ? " to a shut file" : "")
+            + (room ? " into a disk with room for " + std::to_string(room) + " bytes" : "");
         if (folderShut)
             ::chmod(".", 0555);
         if (fileShut)
             ::chmod("base.ini", 0444);
-        ExpectSave([&] { Remembered(address); },
-            [fileShut](std::size_t) { return fileShut; }, [&] { return list_.Remember(address); });
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t most = limit.rlim_cur;
+        if (room) {
+            limit.rlim_cur = room;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ExpectSave([&] { Remembered(address); }, [=](std::size_t size) { return fileShut || (room && size > room); },
+            [&] { return list_.Remember(address); });
+        limit.rlim_cur = most;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
         ::chmod(".", 0755);
         ::chmod("base.ini", 0644);
     }
