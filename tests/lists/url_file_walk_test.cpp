@@ -582,7 +582,8 @@ protected:
 
 // Each walk runs as nobody, so that a folder or a file without write rights refuses the list as it
 // refuses a user, and in a process of its own, so that the walks go on side by side while each
-// waits for the file to hold still. LUNVARD_WALK_SEED walks that one seed instead.
+// waits for the file to hold still. LUNVARD_WALK_SEED walks that one seed instead,
+// LUNVARD_WALK_STEPS that many steps, and LUNVARD_WALK_TRACE prints each step.
 TEST_F(UrlFileWalk, EveryStepKeepsTheFileAndTheListAsTheModelHasThem)
 {
     std::vector<unsigned> seeds = {1, 2, 3, 4, 5, 6};
