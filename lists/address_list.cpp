@@ -302,12 +302,11 @@ Picked ReadWhatChanged(const std::shared_ptr<const std::string>& base, const std
     // Bytes appended after a last line that was ended, and before no NUL (after which nothing is a
     // line), are whole lines of their own.
     if (known && base && inStep && EndsALine(*base) && base->find('\0') == std::string::npos) {
-        const std::string_view tail = std::string_view(*base).substr(base->size() - std::min(base->size(), url_file::kKnownTail));
-        if (std::optional<url_file::Appended> first = url_file::ReadAppended(known->stamp, base->size(), tail)) {
+        if (std::optional<url_file::Appended> first = url_file::ReadAppended(known->stamp, *base)) {
             // An append that ends within a line may be a write caught halfway.
             if (!EndsALine(first->bytes)) {
                 PauseUnless(url_file::kStillFor, stop);
-                const auto again = url_file::ReadAppended(known->stamp, base->size(), tail);
+                const auto again = url_file::ReadAppended(known->stamp, *base);
                 if (!again || !(again->stamp == first->stamp) || again->bytes != first->bytes) {
                     picked.outcome = Picked::Outcome::Unsettled;
                     return picked;
@@ -585,7 +584,7 @@ bool AddressList::Remember(const std::string& address)
     impl_->completion.Inserted(entries_, place);
     if (OnChange)
         OnChange();
-    Save(Edit{place, true});
+    Save(address, true, Edit{place, true});
     return true;
 }
 
@@ -615,25 +614,50 @@ bool AddressList::Forget(const std::string& address)
         return false;
     if (OnChange)
         OnChange();
-    Save(erased == 1 ? std::optional<Edit>(Edit{at, false, address.size()}) : std::nullopt);
+    Save(address, false, erased == 1 ? std::optional<Edit>(Edit{at, false, address.size()}) : std::nullopt);
     return true;
 }
 
-void AddressList::Save(std::optional<Edit> edit)
+void AddressList::Save(const std::string& address, bool remembered, std::optional<Edit> edit)
 {
     // Until the save is done the entries hold what the file does not.
     inStep_ = false;
     const bool joined = std::exchange(joined_, false);
     url_file::Rewrite rewrite(version_, versionBytes_ ? std::string_view(*versionBytes_) : std::string_view());
-    if (const auto& lines = rewrite.Lines())
+    if (const auto& lines = rewrite.Lines()) {
         MergeFile(*lines);
+        // The user's change is the latest, even where the file shows another program adding or
+        // removing the same line since the base, as it can while a failed save left that change
+        // unwritten.
+        if (remembered && !Holds(address)) {
+            Join({address});
+        } else if (!remembered && EraseEqual(address) > 0 && OnChange) {
+            OnChange();
+        }
+    }
     // The known bytes are edited where they lie when no reading on a thread shares them.
-    if (!(joined && edit && versionBytes_ && versionBytes_.use_count() == 1 && rewrite.HoldsKnownBytes()
-            && SaveInPlace(rewrite, *edit))) {
-        url_file::Written written = rewrite.CommitViews(entries_);
-        version_ = written.version;
-        versionBytes_ = std::make_shared<std::string>(std::move(written.bytes));
-        PointInto(*versionBytes_);
+    try {
+        if (!(joined && edit && versionBytes_ && versionBytes_.use_count() == 1 && rewrite.HoldsKnownBytes()
+                && SaveInPlace(rewrite, *edit))) {
+            url_file::Written written = rewrite.CommitViews(entries_);
+            version_ = written.version;
+            versionBytes_ = std::make_shared<std::string>(std::move(written.bytes));
+            PointInto(*versionBytes_);
+        }
+    } catch (...) {
+        // The entries have met the file as read: the next save's base, or what this one merged in
+        // would be another program's addition again, and what it drops since would come back.
+        if (rewrite.Lines()) {
+            url_file::Bytes read = rewrite.TakeRead();
+            auto bytes = std::make_shared<std::string>(std::move(read.bytes));
+            if (versionBytes_)
+                impl_->held.push_back(std::move(versionBytes_));
+            versionBytes_ = std::move(bytes);
+            version_ = read.version;
+            if (impl_->held.size() > 1)
+                CopyOutOfHeld();
+        }
+        throw;
     }
     // Every entry is now a line of the bytes written, so nothing else needs to be kept for them.
     impl_->arena.Clear();

@@ -113,7 +113,9 @@ private:
         bool inserted;
         std::size_t removedSize = 0;
     };
-    void Save(std::optional<Edit> edit = std::nullopt);
+    // `address` is the one just remembered or forgotten: it stays so whatever the merge brings,
+    // as the user's change is later than anything the file shows.
+    void Save(const std::string& address, bool remembered, std::optional<Edit> edit);
     // Writes the last save's bytes with `edit` made to them in place, and undoes the edit when the
     // write fails; false, with nothing written or changed, when there is no memory for it.
     bool SaveInPlace(url_file::Rewrite& rewrite, const Edit& edit);

@@ -336,21 +336,19 @@ std::optional<Contents> ReadIfChanged(const std::optional<Version>& known)
     }
 }
 
-std::optional<Appended> ReadAppended(const Stamp& known, std::size_t knownSize, std::string_view knownTail)
+std::optional<Appended> ReadAppended(const Stamp& known, std::string_view knownBytes)
 {
     const std::optional<Stamp> now = whole_file::StampOf(Chosen());
-    const auto size = static_cast<off_t>(knownSize);
-    if (!now || now->device != known.device || now->inode != known.inode || now->size <= size
-        || knownTail.size() > knownSize)
+    const auto size = static_cast<off_t>(knownBytes.size());
+    if (!now || now->device != known.device || now->inode != known.inode || now->size <= size)
         return std::nullopt;
     try {
         const whole_file::LockedFile file(Chosen(), whole_file::Access::Read);
-        whole_file::LockedFile::Snapshot read = file.ReadRange(size - static_cast<off_t>(knownTail.size()), now->size);
+        whole_file::LockedFile::Snapshot read = file.ReadRange(0, now->size);
         if (read.stamp.device != known.device || read.stamp.inode != known.inode
-            || std::string_view(read.bytes).substr(0, knownTail.size()) != knownTail)
+            || std::string_view(read.bytes).substr(0, knownBytes.size()) != knownBytes)
             return std::nullopt;
-        read.bytes.erase(0, knownTail.size());
-        return Appended{std::move(read.bytes), read.stamp};
+        return Appended{read.bytes.substr(knownBytes.size()), read.stamp};
     } catch (const whole_file::Error&) {
         return std::nullopt;
     } catch (const std::bad_alloc&) {
@@ -361,6 +359,9 @@ std::optional<Appended> ReadAppended(const Stamp& known, std::size_t knownSize, 
 struct Rewrite::Impl {
     whole_file::LockedFile file{Chosen(), whole_file::Access::Replace};
     std::optional<std::vector<std::string>> lines;
+    // The bytes those lines were split from, and the stamp they were read under.
+    std::string read;
+    Stamp readStamp;
     // What the file holds from its first NUL on: no entry of the list, but another program's.
     std::string afterText;
     bool holdsKnown = false;
@@ -389,14 +390,19 @@ Rewrite::Rewrite(const std::optional<Version>& known, std::string_view knownByte
             // The version the caller read or wrote last, with its stamp untouched, is not read
             // again; any other content may be another program's write caught halfway.
             const bool untouched = known && impl_->file.CurrentStamp() == known->stamp;
-            const std::string read = untouched ? std::string() : impl_->file.ReadWhenStill(kStillFor, kLooksBeforeASave).bytes;
-            const std::string_view bytes = untouched ? knownBytes : std::string_view(read);
+            if (!untouched) {
+                whole_file::LockedFile::Snapshot read = impl_->file.ReadWhenStill(kStillFor, kLooksBeforeASave);
+                impl_->read = std::move(read.bytes);
+                impl_->readStamp = read.stamp;
+            }
+            const std::string_view bytes = untouched ? knownBytes : std::string_view(impl_->read);
             // An untouched file holds the known bytes by definition; comparing them is a second pass.
             if (!known || (!untouched && bytes != knownBytes)) {
                 impl_->lines = SplitLines(bytes);
                 impl_->knownBytes = bytes;
                 impl_->AfterText();
             } else {
+                impl_->read = std::string();
                 impl_->holdsKnown = true;
                 impl_->knownBytes = knownBytes;
             }
@@ -411,6 +417,12 @@ Rewrite::~Rewrite() = default;
 const std::optional<std::vector<std::string>>& Rewrite::Lines() const
 {
     return impl_->lines;
+}
+
+Bytes Rewrite::TakeRead()
+{
+    const std::size_t hash = HashOf(impl_->read);
+    return {std::move(impl_->read), {impl_->readStamp, hash}};
 }
 
 bool Rewrite::HoldsKnownBytes() const

@@ -92,18 +92,17 @@ std::optional<Bytes> ReadBytesIfChanged(const std::optional<Version>& known);
 // The hash a version keeps of `bytes`.
 std::size_t HashOf(std::string_view bytes);
 
-// What another program appended to the file after the `knownSize` bytes this list read or wrote
-// last, and the stamp the file had while they were read.
+// What another program appended to the file after the `knownBytes` this list read or wrote last,
+// and the stamp the file had while they were read.
 struct Appended {
     std::string bytes;
     Stamp stamp;
 };
-// How many of the known bytes are compared to tell an append from a rewrite.
-constexpr std::size_t kKnownTail = 64;
 // The appended bytes when the file is still the one `known` stamps (same device and inode), has
-// grown past `knownSize`, and still holds `knownTail` (the last bytes of the known ones) just
-// before them; nothing when it is another file, has not only grown, or cannot be read now.
-std::optional<Appended> ReadAppended(const Stamp& known, std::size_t knownSize, std::string_view knownTail);
+// grown past `knownBytes` and still begins with all of them: a program that saves in place may
+// change a line anywhere and add one, which only the whole comparison tells from an append.
+// Nothing when it is another file, has not only grown, or cannot be read now.
+std::optional<Appended> ReadAppended(const Stamp& known, std::string_view knownBytes);
 
 // One save. Other programs may write the file too, so a save first reads the file as it is now,
 // under a lock that other saves respect and that is held until the new content has replaced it:
@@ -129,6 +128,9 @@ public:
     Rewrite& operator=(const Rewrite&) = delete;
 
     const std::optional<std::vector<std::string>>& Lines() const;
+    // When Lines() is something, the file as it was read for them: the caller's entries have met
+    // that version once merged, and it is their base should the commit fail. Moves the bytes out.
+    Bytes TakeRead();
     // Whether the file is there and holds the known bytes.
     bool HoldsKnownBytes() const;
     // `room` is storage for the new bytes, used again when it is large enough.

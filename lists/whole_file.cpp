@@ -555,15 +555,33 @@ Stamp LockedFile::ReplaceByRename(Pieces pieces, int writable, const std::functi
 
 Stamp LockedFile::RewriteInPlace(Pieces pieces, int writable, const std::function<void()>& whileSyncing)
 {
-    // The new content holds the old one, so writing it first and cutting the rest off after loses
-    // the least should the disk fill up on the way.
-    WriteAll(writable, pieces);
-    if (::ftruncate(writable, SizeOf(pieces)) != 0)
-        throw Error(Failure::WriteFailed);
-    if (whileSyncing)
-        whileSyncing();
-    if (::fsync(writable) != 0)
-        throw Error(Failure::WriteFailed);
+    // A write the disk cuts short would leave the new content's start over the old one's rest,
+    // lines cut in two among them: the old content is put back then.
+    std::string old;
+    try {
+        old = Read();
+    } catch (const std::bad_alloc&) {
+        throw Error(Failure::CannotReplace);
+    }
+    try {
+        WriteAll(writable, pieces);
+        if (::ftruncate(writable, SizeOf(pieces)) != 0)
+            throw Error(Failure::WriteFailed);
+        if (whileSyncing)
+            whileSyncing();
+        if (::fsync(writable) != 0)
+            throw Error(Failure::WriteFailed);
+    } catch (const Error&) {
+        // Only the bytes the new content overwrote need to go back, and they have their room.
+        const std::string_view before[] = {old};
+        try {
+            WriteAll(writable, before);
+        } catch (const Error&) {
+        }
+        [[maybe_unused]] const int cut = ::ftruncate(writable, static_cast<off_t>(old.size()));
+        ::fsync(writable);
+        throw;
+    }
     struct stat info;
     ::fstat(writable, &info);
     return StampFrom(info);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Any file loads, saves and loads again to the same list, byte for byte; every loaded entry is
-// then found by Remember (nothing is written) and by the completion lookup.
+// then found by Remember (nothing is written) and by the completion lookup, and an insertion and a
+// removal edit the file in place into exactly the list.
 #include "lists/address_list.h"
 #include "lists/url_file.h"
 
@@ -94,5 +95,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sorted.Assign(list.Entries());
         Check(sorted.Entries() == list.Entries());
     }
+
+    // A save edits the bytes it wrote last where they lie: an insertion, then the removal of an
+    // entry the input picks. The file stays the entries and what followed the NUL.
+    const std::string tail(afterText);
+    if (list.Remember(added + "\x01"))
+        Check(Read("base.ini") == lists::url_file::JoinLines(list.Entries()) + tail);
+    const std::string forgotten(list.At(size % list.Count()));
+    Check(list.Forget(forgotten));
+    Check(Read("base.ini") == lists::url_file::JoinLines(list.Entries()) + tail);
+    lists::AddressList reloaded;
+    reloaded.Load();
+    Check(reloaded.Entries() == list.Entries());
     return 0;
 }

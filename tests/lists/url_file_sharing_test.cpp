@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -292,6 +294,59 @@ TEST_F(UrlFileSharing, ARemovalWhoseSaveFailedIsWrittenByTheNextSave)
     EXPECT_EQ(ReadBytes("base.ini"), "a\r\nc\r\nd\r\ne\r\n");
 }
 
+// A save refused after it merged the file leaves the user's change unwritten; what another
+// program does next to the same lines must neither undo that change nor bring back what it dropped.
+TEST_F(UrlFileSharing, AChangeWhoseSaveWasRefusedStaysTheUsersThroughWhatOthersDoNext)
+{
+    using Change = std::function<bool(AddressList&)>;
+    auto remember = [](std::string address) -> Change { return [=](AddressList& l) { return l.Remember(address); }; };
+    auto forget = [](std::string address) -> Change { return [=](AddressList& l) { return l.Forget(address); }; };
+    struct Case {
+        const char* name;
+        std::string loaded;
+        std::string beforeRefusal; // another program's file when the refused save reads it
+        Change refused;
+        std::string afterRefusal;
+        Change next;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"another program's line the refused save took in, then forgotten", "a\r\n", "a\r\nx\r\n", remember("b"),
+            "a\r\nx\r\n", forget("x"), {"a", "b"}},
+        {"another program's line the refused save took in, then dropped by it", "a\r\n", "a\r\nx\r\n", remember("b"),
+            "a\r\n", remember("c"), {"a", "b", "c"}},
+        {"a line the refused save added, written by another program too, then forgotten", "a\r\n", "a\r\n",
+            remember("x"), "a\r\nx\r\n", forget("x"), {"a"}},
+        {"a line the refused save removed, dropped by another program too, then remembered", "a\r\nx\r\n",
+            "a\r\nx\r\n", forget("x"), "a\r\n", remember("x"), {"a", "x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryWorkingFolder fresh;
+        WriteBytes("base.ini", c.loaded);
+        GiveToNobody(fresh.path());
+        EXPECT_EQ(AsNobody([&c] {
+            AddressList list;
+            list.Load();
+            if (c.beforeRefusal != c.loaded)
+                WriteBytes("base.ini", c.beforeRefusal);
+            ::chmod("base.ini", 0444);
+            if (ErrorOf([&] { c.refused(list); }) != "Cannot create file Base.ini")
+                return std::string("the save was not refused");
+            ::chmod("base.ini", 0644);
+            if (c.afterRefusal != c.beforeRefusal)
+                WriteBytes("base.ini", c.afterRefusal);
+            if (!c.next(list))
+                return std::string("the next change changed nothing");
+            if (list.Entries() != c.expected)
+                return "the list holds " + testing::PrintToString(list.Entries());
+            return std::string();
+        }),
+            "");
+        EXPECT_EQ(ReadBytes("base.ini"), lists::url_file::JoinLines(c.expected));
+    }
+}
+
 TEST_F(UrlFileSharing, ManyLinesFromAnotherWriterJoinInTheOrderInsertingEachWouldGive)
 {
     // A list long enough that the completion follows the new lines block by block.
@@ -433,13 +488,13 @@ TEST_F(UrlFileSharing, TakeInFileReadsOnlyWhatAnotherProgramSaved)
 }
 
 // Another program's change to the file as the live pick-up meets it: an append is taken in from
-// the appended bytes alone, and only when the file is the same one, has only grown, and still
-// holds the bytes this list last read where they ended; anything else is read whole.
+// the appended bytes, and only when the file is the same one, has only grown, and still begins
+// with all the bytes this list last read; anything else is taken in whole.
 TEST_F(UrlFileSharing, ThePickUpReadsOnlyAnAppendAndAnythingElseWhole)
 {
     const std::string a = "http://a.example/";
     const std::string x = "http://x.example/";
-    // Longer than the known bytes an append is told by, so that the first line lies before them.
+    // Long, so that a change of the first line lies well before the known end.
     const std::string b = "http://b.example/a/path/long/enough/to/hold/all/of/the/compared/end/";
     const std::string c = "http://c.example/";
     auto append = [](const std::string& bytes) {
@@ -464,8 +519,7 @@ TEST_F(UrlFileSharing, ThePickUpReadsOnlyAnAppendAndAnythingElseWhole)
     };
     const std::pair<const char*, std::vector<Step>> cases[] = {
         {"whole lines appended", {{[&] { append(c + "\r\n"); }, {a, b, c}}}},
-        {"an append after an in-place change before the compared end: the change is met at the next save",
-            {{[&] { overwrite(0, x); append(c + "\r\n"); }, {a, b, c}}}},
+        {"an append after an in-place change well before the known end", {{[&] { overwrite(0, x); append(c + "\r\n"); }, {b, c, x}}}},
         {"that change and that append in a new file renamed over the old one",
             {{[&] { replace(x + "\r\n" + b + "\r\n" + c + "\r\n"); }, {b, c, x}}}},
         {"the file truncated in place", {{[&] { ASSERT_EQ(::truncate("base.ini", 19), 0); }, {a}}}},
@@ -689,6 +743,33 @@ TEST_F(UrlFileSharing, AFolderThatRefusesNewFilesGetsTheFileRewrittenInPlace)
     EXPECT_EQ(ReadBytes("base.ini"), "http://new.example/\r\nhttp://old.example/\r\n");
     EXPECT_EQ(StateOf("base.ini").info.st_ino, inode);
     EXPECT_EQ(FolderNames(), Lines{"base.ini"});
+}
+
+// Rewritten in place, the file has no old copy beside it: a disk that fills on the way (a file
+// size limit stands in for it) must not leave the new content's start over the old one's rest.
+TEST_F(UrlFileSharing, ADiskThatFillsDuringAnInPlaceRewriteLeavesTheFileAsItWas)
+{
+    const std::string saved = "http://old.example/\r\nhttp://older.example/\r\n";
+    WriteBytes("base.ini", saved);
+    GiveToNobody(folder_.path());
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder_.path().c_str(), 0, 0), 0);
+    }
+    ASSERT_EQ(::chmod(folder_.path().c_str(), 0555), 0);
+    EXPECT_EQ(AsNobody([] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        AddressList list;
+        list.Load();
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 20;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string error = ErrorOf([&] { list.Remember("http://new.example/"); });
+        return error == "Stream write error" ? "" : "save: " + error;
+    }),
+        "");
+    ::chmod(folder_.path().c_str(), 0700);
+    EXPECT_EQ(ReadBytes("base.ini"), saved);
 }
 
 // fs.protected_symlinks for the length of a test, put back as it was afterwards.

@@ -34,50 +34,86 @@ inline gid_t NobodyGid()
 
 // Runs `check` in a child process that has dropped to the user nobody (root reads and writes
 // everything, so rights can only be tried without it). `check` returns "" when all is well, else
-// what went wrong; so does AsNobody, which also reports a child that did not end normally.
+// what went wrong; so does Wait, which also reports a child that did not end normally. Several
+// children may run at once, each started from the test's own thread.
+class NobodyChild {
+public:
+    explicit NobodyChild(const std::function<std::string()>& check)
+    {
+        int channel[2];
+        if (::pipe(channel) != 0) {
+            failure_ = "no pipe";
+            return;
+        }
+        child_ = ::fork();
+        if (child_ < 0) {
+            ::close(channel[0]);
+            ::close(channel[1]);
+            failure_ = "no fork";
+            return;
+        }
+        if (child_ == 0) {
+            ::close(channel[0]);
+            std::string result;
+            if (::geteuid() == 0) {
+                const gid_t gid = NobodyGid();
+                const uid_t uid = NobodyUid();
+                if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+                    result = "cannot become nobody";
+            }
+            if (result.empty()) {
+                try {
+                    result = check();
+                } catch (const std::exception& e) {
+                    result = std::string("exception: ") + e.what();
+                }
+            }
+            [[maybe_unused]] ssize_t written = ::write(channel[1], result.data(), result.size());
+            ::_exit(0);
+        }
+        ::close(channel[1]);
+        channel_ = channel[0];
+    }
+    NobodyChild(const NobodyChild&) = delete;
+    NobodyChild& operator=(const NobodyChild&) = delete;
+    ~NobodyChild() { Wait(); }
+
+    std::string Wait()
+    {
+        if (child_ <= 0)
+            return failure_;
+        std::string result;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(channel_, buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                break;
+            result.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(channel_);
+        int status = 0;
+        ::waitpid(child_, &status, 0);
+        child_ = -1;
+        // A child ends with 0 once it has written its result: a sanitizer's report exits otherwise.
+        if (!WIFEXITED(status))
+            failure_ = "the child ended by signal " + std::to_string(WTERMSIG(status)) + " " + result;
+        else if (WEXITSTATUS(status) != 0)
+            failure_ = "the child exited with " + std::to_string(WEXITSTATUS(status)) + " " + result;
+        else
+            failure_ = result;
+        return failure_;
+    }
+
+private:
+    pid_t child_ = -1;
+    int channel_ = -1;
+    std::string failure_;
+};
+
 inline std::string AsNobody(const std::function<std::string()>& check)
 {
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child < 0)
-        return "no fork";
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string result;
-        if (::geteuid() == 0) {
-            const gid_t gid = NobodyGid();
-            const uid_t uid = NobodyUid();
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
-                result = "cannot become nobody";
-        }
-        if (result.empty()) {
-            try {
-                result = check();
-            } catch (const std::exception& e) {
-                result = std::string("exception: ") + e.what();
-            }
-        }
-        [[maybe_unused]] ssize_t written = ::write(channel[1], result.data(), result.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string result;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        result.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status))
-        return "the child ended by signal " + std::to_string(WTERMSIG(status)) + " " + result;
-    return result;
+    return NobodyChild(check).Wait();
 }
 
 } // namespace testsupport
