@@ -344,11 +344,14 @@ std::optional<Appended> ReadAppended(const Stamp& known, std::string_view knownB
         return std::nullopt;
     try {
         const whole_file::LockedFile file(Chosen(), whole_file::Access::Read);
-        whole_file::LockedFile::Snapshot read = file.ReadRange(0, now->size);
-        if (read.stamp.device != known.device || read.stamp.inode != known.inode
-            || std::string_view(read.bytes).substr(0, knownBytes.size()) != knownBytes)
+        if (!file.BeginsWith(knownBytes))
             return std::nullopt;
-        return Appended{read.bytes.substr(knownBytes.size()), read.stamp};
+        // The stamp is the same throughout the reading of the rest, so the known bytes compared
+        // before it are still the file's.
+        whole_file::LockedFile::Snapshot read = file.ReadRange(size, now->size);
+        if (read.stamp.device != known.device || read.stamp.inode != known.inode || !(read.stamp == *now))
+            return std::nullopt;
+        return Appended{std::move(read.bytes), read.stamp};
     } catch (const whole_file::Error&) {
         return std::nullopt;
     } catch (const std::bad_alloc&) {

@@ -502,6 +502,27 @@ LockedFile::Snapshot LockedFile::ReadRange(off_t from, off_t to) const
     }
 }
 
+bool LockedFile::BeginsWith(std::string_view bytes) const
+{
+    if (!file_.valid())
+        return false;
+    Descriptor readable(Reopen(file_.get(), O_RDONLY));
+    if (!readable.valid())
+        return false;
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::string piece(std::min(bytes.size(), kPiece), '\0');
+    for (std::size_t done = 0; done < bytes.size();) {
+        const std::size_t want = std::min(bytes.size() - done, piece.size());
+        const ssize_t n = ::pread(readable.get(), piece.data(), want, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || bytes.compare(done, static_cast<std::size_t>(n), piece.data(), static_cast<std::size_t>(n)) != 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 LockedFile::Snapshot LockedFile::ReadWhenStill(std::chrono::milliseconds pause, int looks) const
 {
     Stamp stamp = CurrentStamp();

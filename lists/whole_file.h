@@ -94,6 +94,9 @@ public:
     // The bytes from `from` to `to`, and the stamp the file had throughout; Error(CannotRead) when
     // the file changed meanwhile, holds fewer bytes, or as Read() says.
     Snapshot ReadRange(off_t from, off_t to) const;
+    // Whether the file begins with `bytes`, read a piece at a time so that no second copy of a
+    // large file is made; false when it is shorter or cannot be read.
+    bool BeginsWith(std::string_view bytes) const;
     // Replaces the content whole with the pieces, one after another (so that a caller need not
     // join them first): a new file written beside the old one, synced and renamed over it, so that
     // the old one stays until the new one is complete; only a regular file the user may write is
