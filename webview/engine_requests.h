@@ -18,7 +18,8 @@ void ServeRequests(WebKitWebView* view, PageHooks hooks);
 
 // Asks the view's page whether it may close: a page with a before-unload handler puts its question
 // to the person first. `agreed` runs once the page has agreed; when the person stays on the page
-// nothing follows, and the next ask replaces it.
+// nothing follows, and the next ask replaces it. An ask while the page's question is up asks
+// nothing more: the one answer stands for both.
 void AskToClose(WebKitWebView* view, std::function<void()> agreed);
 
 // What happens when the page closes its own window (window.close()) without being asked.

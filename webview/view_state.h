@@ -54,6 +54,9 @@ struct ViewState {
     // load may still commit or finish after the user opened the next one, so only that answer or
     // a failed load ends it.
     bool userOpened = false;
+    // From the program's asking the page whether it may close until the page agrees or the person
+    // stays: a second ask meanwhile would bring the question up again once it is answered.
+    bool closeAsked = false;
 };
 
 // The view's state, or nullptr for a view whose requests are not served.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "gui_fixture.h"
 
+#include "dialog_buttons.h"
 #include "page_window.h"
 #include "x_input.h"
 
@@ -166,6 +167,31 @@ TEST_F(ClosingTest, PageWithTypedTextIsAskedFirstAndStayingKeepsWindowAndText)
         ASSERT_TRUE(TypeInto(*main_, *main_->Web->Window(), "!", "typed words!"));
         EXPECT_EQ(Main, main_);
         EXPECT_TRUE(main_->IsShown());
+
+        close.close(*main_);
+        ASSERT_TRUE(Answer(page, "Leave Page"));
+        EXPECT_TRUE(MainWindowGone());
+    }
+}
+
+TEST_F(ClosingTest, ClosingAgainWhileThePageAsksAsksNoSecondTime)
+{
+    for (const auto& close : kCloses) {
+        SCOPED_TRACE(close.name);
+        Start();
+        Open(server_.HostAndPath("/ask"));
+        ASSERT_TRUE(Shows("empty"));
+        ASSERT_TRUE(TypeInto(*main_, *main_->Web->Window(), "words", "typed words"));
+
+        const wxWeakRef<wxWindow> page(main_->Web->Window());
+        close.close(*main_);
+        ASSERT_TRUE(PumpUntil([&] { return QuestionButton(page->GetHandle(), "Stay on Page").has_value(); }));
+        close.close(*main_);
+        ASSERT_TRUE(Answer(page, "Stay on Page"));
+        // The page takes typing again, so it has had its turn at any question still to come.
+        ASSERT_TRUE(TypeInto(*main_, *main_->Web->Window(), "!", "typed words!"));
+        EXPECT_EQ(dialogtest::DialogButtons(page->GetHandle()), "") << "the page asked a second time";
+        EXPECT_EQ(Main, main_);
 
         close.close(*main_);
         ASSERT_TRUE(Answer(page, "Leave Page"));
