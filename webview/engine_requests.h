@@ -33,6 +33,10 @@ void Open(WebKitWebView* view, const std::string& uri);
 // question) take the desktop's font, not the one the window gives its own controls.
 void DrawDialogsInDesktopFont(WebKitWebView* view);
 
+// A dialog the engine shows inside the view: an alert named by its title, which a screen reader
+// finds beside the view (the page under it answers no reader while it waits for the answer).
+void ExposeDialogToReaders(WebKitWebView* view, GtkWidget* dialog);
+
 // The toolkit opens a blank page in a new view by itself, which may arrive after the first
 // address the user opened; it is no move of the page.
 void ExpectBlankPage(WebKitWebView* view);

@@ -378,10 +378,16 @@ void LeaveQuestionShown(WebKitWebView* view, GtkWidget* widget, WebKitScriptDial
     }), view);
 }
 
+void DialogShown(WebKitWebView* view, GtkWidget* widget, WebKitScriptDialog* dialog)
+{
+    ExposeDialogToReaders(view, widget);
+    if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+        LeaveQuestionShown(view, widget, dialog);
+}
+
 gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, ViewState*)
 {
-    if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
-        WhenDialogShown<LeaveQuestionShown>(view, dialog);
+    WhenDialogShown<DialogShown>(view, dialog);
     // The engine shows the dialog itself.
     return FALSE;
 }
