@@ -221,6 +221,9 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, ViewState* state)
     if (event == WEBKIT_LOAD_REDIRECTED && !state->expected.empty())
         state->expected.pop_back();
     if (event == WEBKIT_LOAD_COMMITTED) {
+        // A new page has its own first dialog.
+        state->dialogsShown = 0;
+        state->dialogsStopped = false;
         const std::string uri = UriOf(view);
         NoteShown(state, uri, TakeOwnLoad(state, uri));
     }
@@ -378,15 +381,50 @@ void LeaveQuestionShown(WebKitWebView* view, GtkWidget* widget, WebKitScriptDial
     }), view);
 }
 
+// From a page's second dialog on, the dialog offers to stop the page's further ones, as a page
+// that shows them in a loop would otherwise keep the person answering.
+void OfferToStopDialogs(WebKitWebView* view, GtkWidget* widget)
+{
+    GtkWidget* rows = GTK_IS_BIN(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : nullptr;
+    if (rows == nullptr || !GTK_IS_BOX(rows))
+        return;
+    GtkWidget* stop = gtk_check_button_new_with_label("Don't let this page show more dialogs");
+    gtk_widget_set_name(stop, "lunvard-stop-dialogs");
+    gtk_widget_set_halign(stop, GTK_ALIGN_CENTER);
+    gtk_widget_set_margin_bottom(stop, 6);
+    gtk_box_pack_start(GTK_BOX(rows), stop, FALSE, FALSE, 0);
+    // Above the buttons, which stay the dialog's last row.
+    GList* children = gtk_container_get_children(GTK_CONTAINER(rows));
+    gtk_box_reorder_child(GTK_BOX(rows), stop, std::max(0, static_cast<int>(g_list_length(children)) - 2));
+    g_list_free(children);
+    g_signal_connect(stop, "toggled", G_CALLBACK(+[](GtkToggleButton* button, gpointer data) {
+        if (ViewState* state = StateOf(static_cast<WebKitWebView*>(data)))
+            state->dialogsStopped = gtk_toggle_button_get_active(button);
+    }), view);
+    gtk_widget_show(stop);
+}
+
 void DialogShown(WebKitWebView* view, GtkWidget* widget, WebKitScriptDialog* dialog)
 {
+    const bool leaving = webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+    ViewState* state = StateOf(view);
+    if (!leaving && state && ++state->dialogsShown > 1)
+        OfferToStopDialogs(view, widget);
     ExposeDialogToReaders(view, widget);
-    if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+    if (leaving)
         LeaveQuestionShown(view, widget, dialog);
 }
 
-gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, ViewState*)
+gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, ViewState* state)
 {
+    // The question before leaving is the person's own, and always asked.
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    if (state->dialogsStopped && type != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+        // As a person's cancel would answer it.
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+            webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+        return TRUE;
+    }
     WhenDialogShown<DialogShown>(view, dialog);
     // The engine shows the dialog itself.
     return FALSE;
