@@ -97,7 +97,7 @@ AtkObject* HolderOf(GtkWidget* view)
     if (holder == nullptr || !GTK_IS_BIN(holder))
         return nullptr;
     AtkObject* object = gtk_widget_get_accessible(holder);
-    if (!g_type_name(G_OBJECT_TYPE(object)) || std::string(g_type_name(G_OBJECT_TYPE(object))).rfind("LunvardDialogHolder", 0) != 0) {
+    if (ATK_OBJECT_GET_CLASS(object)->get_n_children != Caught<HolderChildCount>) {
         const GType type = DialogHolderClass(G_OBJECT_TYPE(object));
         reinterpret_cast<GTypeInstance*>(object)->g_class = static_cast<GTypeClass*>(g_type_class_ref(type));
     }
