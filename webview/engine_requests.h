@@ -18,7 +18,8 @@ void ServeRequests(WebKitWebView* view, PageHooks hooks);
 
 // Asks the view's page whether it may close: a page with a before-unload handler puts its question
 // to the person first. `agreed` runs once the page has agreed; when the person stays on the page
-// nothing follows, and the next ask replaces it.
+// nothing follows, and the next ask replaces it. An ask while the page's question is up asks
+// nothing more: the one answer stands for both.
 void AskToClose(WebKitWebView* view, std::function<void()> agreed);
 
 // What happens when the page closes its own window (window.close()) without being asked.
@@ -31,6 +32,10 @@ void Open(WebKitWebView* view, const std::string& uri);
 // The dialogs the engine draws inside the view (script dialogs, authentication, the before-unload
 // question) take the desktop's font, not the one the window gives its own controls.
 void DrawDialogsInDesktopFont(WebKitWebView* view);
+
+// A dialog the engine shows inside the view: an alert named by its title, which a screen reader
+// finds beside the view (the page under it answers no reader while it waits for the answer).
+void ExposeDialogToReaders(WebKitWebView* view, GtkWidget* dialog);
 
 // The toolkit opens a blank page in a new view by itself, which may arrive after the first
 // address the user opened; it is no move of the page.

@@ -221,6 +221,9 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, ViewState* state)
     if (event == WEBKIT_LOAD_REDIRECTED && !state->expected.empty())
         state->expected.pop_back();
     if (event == WEBKIT_LOAD_COMMITTED) {
+        // A new page has its own first dialog.
+        state->dialogsShown = 0;
+        state->dialogsStopped = false;
         const std::string uri = UriOf(view);
         NoteShown(state, uri, TakeOwnLoad(state, uri));
     }
@@ -287,6 +290,8 @@ LoadFailure FailureOfEnded(WebKitWebProcessTerminationReason reason)
 void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, ViewState* state)
 {
     TakeAwayScriptDialogs(view);
+    // An ended page asks nothing: the next close is answered at once.
+    state->closeAsked = false;
     // The shell ends a hung process itself and opens the pending address right after.
     if (std::exchange(state->restarting, false))
         return;
@@ -325,12 +330,104 @@ void OnResponsiveChanged(WebKitWebView* view, GParamSpec*, ViewState* state)
 // own window; only the program's own question may end the program.
 void OnClose(WebKitWebView*, ViewState* state)
 {
+    state->closeAsked = false;
     if (std::function<void()> agreed = std::exchange(state->closeAgreed, nullptr)) {
         agreed();
         return;
     }
     if (state->closedByPage)
         state->closedByPage();
+}
+
+// The engine builds the widget of a dialog after the handlers of "script-dialog" have run; it is
+// the view's child by the next turn of the loop.
+template <void (*Shown)(WebKitWebView*, GtkWidget*, WebKitScriptDialog*)>
+void WhenDialogShown(WebKitWebView* view, WebKitScriptDialog* dialog)
+{
+    struct Pending {
+        WebKitWebView* view;
+        WebKitScriptDialog* dialog;
+    };
+    g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
+        const auto* pending = static_cast<Pending*>(data);
+        struct Search {
+            GType type;
+            GtkWidget* found = nullptr;
+        } search{g_type_from_name("WebKitScriptDialogImpl")};
+        gtk_container_forall(GTK_CONTAINER(pending->view), [](GtkWidget* child, gpointer into) {
+            auto* s = static_cast<Search*>(into);
+            if (s->type != 0 && G_TYPE_CHECK_INSTANCE_TYPE(child, s->type) && !gtk_widget_in_destruction(child))
+                s->found = child;
+        }, &search);
+        if (search.found != nullptr)
+            Caught<Shown>(pending->view, search.found, pending->dialog);
+        return G_SOURCE_REMOVE;
+    }, new Pending{WEBKIT_WEB_VIEW(g_object_ref(view)), webkit_script_dialog_ref(dialog)}, [](gpointer data) {
+        auto* pending = static_cast<Pending*>(data);
+        webkit_script_dialog_unref(pending->dialog);
+        g_object_unref(pending->view);
+        delete pending;
+    });
+}
+
+// Once the question before leaving has gone, the page has its answer: a person who stayed may ask
+// to close again, and one who left is followed by the engine's "close" a moment later.
+void LeaveQuestionShown(WebKitWebView* view, GtkWidget* widget, WebKitScriptDialog*)
+{
+    // The dialog is the view's child, so the view is there as long as it is.
+    g_signal_connect(widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        if (ViewState* state = StateOf(static_cast<WebKitWebView*>(data)))
+            state->closeAsked = false;
+    }), view);
+}
+
+// From a page's second dialog on, the dialog offers to stop the page's further ones, as a page
+// that shows them in a loop would otherwise keep the person answering.
+void OfferToStopDialogs(WebKitWebView* view, GtkWidget* widget)
+{
+    GtkWidget* rows = GTK_IS_BIN(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : nullptr;
+    if (rows == nullptr || !GTK_IS_BOX(rows))
+        return;
+    GtkWidget* stop = gtk_check_button_new_with_label("Don't let this page show more dialogs");
+    gtk_widget_set_name(stop, "lunvard-stop-dialogs");
+    gtk_widget_set_halign(stop, GTK_ALIGN_CENTER);
+    gtk_widget_set_margin_bottom(stop, 6);
+    gtk_box_pack_start(GTK_BOX(rows), stop, FALSE, FALSE, 0);
+    // Above the buttons, which stay the dialog's last row.
+    GList* children = gtk_container_get_children(GTK_CONTAINER(rows));
+    gtk_box_reorder_child(GTK_BOX(rows), stop, std::max(0, static_cast<int>(g_list_length(children)) - 2));
+    g_list_free(children);
+    g_signal_connect(stop, "toggled", G_CALLBACK(+[](GtkToggleButton* button, gpointer data) {
+        if (ViewState* state = StateOf(static_cast<WebKitWebView*>(data)))
+            state->dialogsStopped = gtk_toggle_button_get_active(button);
+    }), view);
+    gtk_widget_show(stop);
+}
+
+void DialogShown(WebKitWebView* view, GtkWidget* widget, WebKitScriptDialog* dialog)
+{
+    const bool leaving = webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+    ViewState* state = StateOf(view);
+    if (!leaving && state && ++state->dialogsShown > 1)
+        OfferToStopDialogs(view, widget);
+    ExposeDialogToReaders(view, widget);
+    if (leaving)
+        LeaveQuestionShown(view, widget, dialog);
+}
+
+gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, ViewState* state)
+{
+    // The question before leaving is the person's own, and always asked.
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    if (state->dialogsStopped && type != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+        // As a person's cancel would answer it.
+        if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+            webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+        return TRUE;
+    }
+    WhenDialogShown<DialogShown>(view, dialog);
+    // The engine shows the dialog itself.
+    return FALSE;
 }
 
 } // namespace
@@ -358,6 +455,7 @@ void ServeRequests(WebKitWebView* view, PageHooks hooks)
     for (const char* signal : {"button-press-event", "key-press-event", "touch-event"})
         g_signal_connect(view, signal, G_CALLBACK(OnUserInput), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(Caught<OnClose>), state);
+    g_signal_connect(view, "script-dialog", G_CALLBACK(Caught<OnScriptDialog>), state);
     // Downloads a page starts within a moment of the user's own input there are the user's.
     g_signal_connect(view, "button-press-event", G_CALLBACK(OnViewInput), state);
     g_signal_connect(view, "key-press-event", G_CALLBACK(OnViewInput), state);
@@ -372,6 +470,9 @@ void AskToClose(WebKitWebView* view, std::function<void()> agreed)
         return;
     }
     state->closeAgreed = std::move(agreed);
+    // The page's answer to the question it is asking stands for this ask too.
+    if (std::exchange(state->closeAsked, true))
+        return;
     // Without a running web process the engine agrees at once, inside this call.
     webkit_web_view_try_close(view);
 }

@@ -5,6 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <deque>
 
 namespace webview {
@@ -78,33 +79,55 @@ std::string OriginOf(WebKitWebView* view, WebKitPermissionRequest* request)
     return result;
 }
 
+// One question the user is to answer, and every request of the page that reads alike.
 struct Asked {
-    WebKitPermissionRequest* request; // referenced
-    std::string question;
+    QuestionKey key;
+    std::vector<WebKitPermissionRequest*> requests; // referenced
 };
 
 } // namespace
+
+Arrival ArrivalOf(const QuestionKey& asked, const std::vector<QuestionKey>& waiting,
+                  const std::vector<QuestionKey>& answered)
+{
+    if (std::find(waiting.begin(), waiting.end(), asked) != waiting.end())
+        return Arrival::JoinsWaiting;
+    if (std::find(answered.begin(), answered.end(), asked) != answered.end())
+        return Arrival::AnsweredAlready;
+    return waiting.size() < kMostWaiting ? Arrival::Asks : Arrival::TooMany;
+}
 
 struct PermissionRequests::Impl {
     WebKitWebView* view = nullptr; // weak: cleared when the view goes first
     std::function<void(const std::string&)> show;
     std::deque<Asked> waiting;
+    // This visit's answers, so that a page asking again and again hears the one it got.
+    std::vector<QuestionKey> answered;
+    std::vector<bool> answers;
     gulong requested = 0;
     gulong loading = 0;
 
-    void ShowFirst() { show(waiting.empty() ? std::string() : waiting.front().question); }
+    void ShowFirst() { show(waiting.empty() ? std::string() : waiting.front().key.question); }
+
+    static void Settle(WebKitPermissionRequest* request, bool allow)
+    {
+        if (allow)
+            webkit_permission_request_allow(request);
+        else
+            webkit_permission_request_deny(request);
+        g_object_unref(request);
+    }
 
     void AnswerFirst(bool allow)
     {
         if (waiting.empty())
             return;
-        Asked asked = waiting.front();
+        Asked asked = std::move(waiting.front());
         waiting.pop_front();
-        if (allow)
-            webkit_permission_request_allow(asked.request);
-        else
-            webkit_permission_request_deny(asked.request);
-        g_object_unref(asked.request);
+        answered.push_back(asked.key);
+        answers.push_back(allow);
+        for (WebKitPermissionRequest* request : asked.requests)
+            Settle(request, allow);
     }
 
     void DenyAll()
@@ -116,21 +139,45 @@ struct PermissionRequests::Impl {
     static gboolean Requested(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data)
     {
         auto* impl = static_cast<Impl*>(data);
-        const std::string question = PermissionQuestion(OriginOf(view, request), KindOf(request));
-        impl->waiting.push_back({WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), question});
-        if (impl->waiting.size() == 1)
-            impl->ShowFirst();
+        QuestionKey key{PermissionQuestion(OriginOf(view, request), KindOf(request)), G_OBJECT_TYPE_NAME(request)};
+        std::vector<QuestionKey> waitingKeys;
+        for (const Asked& asked : impl->waiting)
+            waitingKeys.push_back(asked.key);
+        auto* held = WEBKIT_PERMISSION_REQUEST(g_object_ref(request));
+        switch (ArrivalOf(key, waitingKeys, impl->answered)) {
+        case Arrival::Asks:
+            impl->waiting.push_back({std::move(key), {held}});
+            if (impl->waiting.size() == 1)
+                impl->ShowFirst();
+            break;
+        case Arrival::JoinsWaiting:
+            std::find_if(impl->waiting.begin(), impl->waiting.end(), [&](const Asked& a) { return a.key == key; })
+                ->requests.push_back(held);
+            break;
+        case Arrival::AnsweredAlready: {
+            const auto at = std::find(impl->answered.begin(), impl->answered.end(), key) - impl->answered.begin();
+            Settle(held, impl->answers[at]);
+            break;
+        }
+        case Arrival::TooMany:
+            Settle(held, false);
+            break;
+        }
         return TRUE;
     }
 
     static void LoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
     {
         auto* impl = static_cast<Impl*>(data);
-        // Leaving the page ends what it asked.
-        if (event != WEBKIT_LOAD_STARTED || impl->waiting.empty())
+        // Leaving the page ends what it asked, and what it was answered.
+        if (event != WEBKIT_LOAD_STARTED)
             return;
+        const bool asking = !impl->waiting.empty();
         impl->DenyAll();
-        impl->ShowFirst();
+        impl->answered.clear();
+        impl->answers.clear();
+        if (asking)
+            impl->ShowFirst();
     }
 };
 

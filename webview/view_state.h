@@ -54,6 +54,13 @@ struct ViewState {
     // load may still commit or finish after the user opened the next one, so only that answer or
     // a failed load ends it.
     bool userOpened = false;
+    // From the program's asking the page whether it may close until the page agrees or the person
+    // stays: a second ask meanwhile would bring the question up again once it is answered.
+    bool closeAsked = false;
+    // The page's alerts, confirms and prompts so far, and whether the person stopped the rest: a
+    // page that asks in a loop is left to itself once the person has had enough.
+    int dialogsShown = 0;
+    bool dialogsStopped = false;
 };
 
 // The view's state, or nullptr for a view whose requests are not served.

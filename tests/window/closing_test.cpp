@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "gui_fixture.h"
 
+#include "dialog_buttons.h"
 #include "page_window.h"
+#include "tests/support/process.h"
 #include "x_input.h"
 
 #include <gtk/gtk.h>
 
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -171,6 +174,60 @@ TEST_F(ClosingTest, PageWithTypedTextIsAskedFirstAndStayingKeepsWindowAndText)
         ASSERT_TRUE(Answer(page, "Leave Page"));
         EXPECT_TRUE(MainWindowGone());
     }
+}
+
+TEST_F(ClosingTest, ClosingAgainWhileThePageAsksAsksNoSecondTime)
+{
+    for (const auto& close : kCloses) {
+        SCOPED_TRACE(close.name);
+        Start();
+        Open(server_.HostAndPath("/ask"));
+        ASSERT_TRUE(Shows("empty"));
+        ASSERT_TRUE(TypeInto(*main_, *main_->Web->Window(), "words", "typed words"));
+
+        const wxWeakRef<wxWindow> page(main_->Web->Window());
+        close.close(*main_);
+        ASSERT_TRUE(PumpUntil([&] { return QuestionButton(page->GetHandle(), "Stay on Page").has_value(); }));
+        close.close(*main_);
+        ASSERT_TRUE(Answer(page, "Stay on Page"));
+        // The page takes typing again, so it has had its turn at any question still to come.
+        ASSERT_TRUE(TypeInto(*main_, *main_->Web->Window(), "!", "typed words!"));
+        EXPECT_EQ(dialogtest::DialogButtons(page->GetHandle()), "") << "the page asked a second time";
+        EXPECT_EQ(Main, main_);
+
+        close.close(*main_);
+        ASSERT_TRUE(Answer(page, "Leave Page"));
+        EXPECT_TRUE(MainWindowGone());
+    }
+}
+
+TEST_F(ClosingTest, AReaderFindsTheQuestionAsAnAlertNamedByItAndTheKeyboardIsInIt)
+{
+    Start();
+    Open(server_.HostAndPath("/ask"));
+    ASSERT_TRUE(Shows("empty"));
+    ASSERT_TRUE(TypeInto(*main_, *main_->Web->Window(), "words", "typed words"));
+    // Asked from the menu, with the keyboard out of the page.
+    main_->URL->SetFocus();
+    const wxWeakRef<wxWindow> page(main_->Web->Window());
+    main_->N2Click();
+    ASSERT_TRUE(PumpUntil([&] { return QuestionButton(page->GetHandle(), "Stay on Page").has_value(); }));
+
+    testsupport::Process reader({"/usr/bin/python3", READER_PY, "wait", std::to_string(::getpid()), "alert",
+        "Are you sure you want to leave this page?"});
+    std::optional<int> read;
+    ASSERT_TRUE(PumpUntil([&] { return (read = reader.Poll()).has_value(); }, std::chrono::seconds(90)));
+    EXPECT_EQ(read, 0) << "no reader found the question";
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(main_->GetHandle()));
+    ASSERT_NE(focus, nullptr);
+    // A reader says the alert the focused button is in as the keyboard gets there.
+    std::string around;
+    for (AtkObject* object = gtk_widget_get_accessible(focus); object && around.empty(); object = atk_object_get_parent(object)) {
+        if (atk_object_get_role(object) == ATK_ROLE_ALERT && atk_object_get_name(object))
+            around = atk_object_get_name(object);
+    }
+    EXPECT_EQ(around, "Are you sure you want to leave this page?");
+    ASSERT_TRUE(Answer(page, "Stay on Page"));
 }
 
 TEST_F(ClosingTest, PageWindowsAreAskedBeforeTheMainWindowAndByTheirOwnCloseButton)

@@ -43,6 +43,8 @@ protected:
         server_.SetPage("/alert", LoopbackServer::PageWithTitle("alert", "<script>alert('A')</script>"));
         server_.SetPage("/confirm", LoopbackServer::PageWithTitle("confirm", "<script>confirm('C')</script>"));
         server_.SetPage("/prompt", LoopbackServer::PageWithTitle("prompt", "<script>prompt('P', 'p')</script>"));
+        server_.SetPage("/alerts", LoopbackServer::PageWithTitle("alerts",
+            "<script>let i = 0; for (; i < 1000; i++) alert('again ' + i); fetch('/done?' + i)</script>"));
         server_.Handle("/secret", [this](const LoopbackServer::Request& request) {
             std::lock_guard lock(mutex_);
             authorizations_.push_back(request.authorization);
@@ -85,6 +87,33 @@ protected:
         }
     }
 
+    // The dialog's check button that stops the page's further dialogs, while one is shown.
+    GtkWidget* StopButton() const
+    {
+        GtkWidget* found = nullptr;
+        gtk_container_forall(GTK_CONTAINER(View()), FindStop, &found);
+        return found;
+    }
+
+    static void FindStop(GtkWidget* widget, gpointer found)
+    {
+        if (GTK_IS_CHECK_BUTTON(widget) && gtk_widget_get_mapped(widget))
+            *static_cast<GtkWidget**>(found) = widget;
+        else if (GTK_IS_CONTAINER(widget))
+            gtk_container_forall(GTK_CONTAINER(widget), FindStop, found);
+    }
+
+    // Answers the dialog shown with its first button, without waiting for what follows.
+    bool Close()
+    {
+        GtkWidget* cancel = nullptr;
+        gtk_container_forall(GTK_CONTAINER(View()), FindCancel, &cancel);
+        if (cancel == nullptr)
+            return false;
+        gtk_button_clicked(GTK_BUTTON(cancel));
+        return true;
+    }
+
     std::mutex mutex_;
     std::vector<std::string> authorizations_;
 };
@@ -102,6 +131,26 @@ TEST_F(PageDialogTest, EngineDialogsKeepTheButtonsOfAPlainProgram)
         EXPECT_EQ(ours, plain);
         ASSERT_TRUE(Dismiss());
     }
+}
+
+TEST_F(PageDialogTest, APageShowingDialogsInALoopIsStoppedFromTheSecondDialogOn)
+{
+    Start();
+    Open(server_.HostAndPath("/alerts"));
+    ASSERT_TRUE(PumpUntil([&] { return !dialogtest::DialogButtons(View()).empty(); }));
+    EXPECT_EQ(StopButton(), nullptr) << "the page's first dialog offers to stop it";
+    ASSERT_TRUE(Close());
+    GtkWidget* stop = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (stop = StopButton()) != nullptr; })) << "the second dialog offers nothing";
+    gtk_button_clicked(GTK_BUTTON(stop));
+    ASSERT_TRUE(Close());
+    // The rest of the loop runs without asking anyone.
+    EXPECT_TRUE(server_.WaitForRequest("/done?1000", kDeadline));
+    EXPECT_EQ(dialogtest::DialogButtons(View()), "");
+    // The next page has dialogs of its own again.
+    Open(server_.HostAndPath("/alert"));
+    EXPECT_TRUE(PumpUntil([&] { return !dialogtest::DialogButtons(View()).empty(); }));
+    EXPECT_TRUE(Dismiss());
 }
 
 TEST_F(PageDialogTest, TabMovesFromUserNameToPasswordInTheAuthenticationDialog)

@@ -31,6 +31,16 @@ protected:
         server_.SetPage("/both", AskingPage("Both",
             "Notification.requestPermission().then(p => fetch('/answer?' + p));"
             "navigator.geolocation.getCurrentPosition(() => fetch('/where?found'), e => fetch('/where?' + e.code))"));
+        // A page of frames that each ask for the location every 30 ms, telling "/asked" each time
+        // and "/where?ANSWER&FRAME" what they got.
+        server_.SetPage("/where-frame", "<script>const me = location.search.slice(1);"
+            "function ask() { fetch('/asked'); navigator.geolocation.getCurrentPosition("
+            "() => fetch('/where?found&' + me), e => fetch('/where?' + e.code + '&' + me)); }"
+            "ask(); setInterval(ask, 30);</script>");
+        server_.SetPage("/where-again", LoopbackServer::PageWithTitle("Where again",
+            "<script>for (let i = 0; i < " + std::to_string(kFrames) + "; i++) {"
+            "const frame = document.createElement('iframe'); frame.src = '/where-frame?' + i;"
+            "document.body.appendChild(frame); }</script>"));
         Start();
         bar_ = dynamic_cast<PermissionBar*>(wxWindow::FindWindowByName("permissions", main_));
         ASSERT_NE(bar_, nullptr);
@@ -55,6 +65,8 @@ protected:
     }
 
     std::string Origin() const { return server_.Url(""); }
+
+    static constexpr int kFrames = 20;
 
     PermissionBar* bar_ = nullptr;
 };
@@ -97,6 +109,46 @@ TEST_F(PermissionTest, RequestsComeOneAtATimeAndLeavingThePageDeniesWhatIsLeft)
     ASSERT_TRUE(Shows("Page OTHER"));
     EXPECT_EQ(bar_->Question(), "") << "the question outlived its page";
     EXPECT_FALSE(bar_->IsShown());
+}
+
+TEST_F(PermissionTest, APageAskingAgainAndAgainIsAnsweredOnceForTheWholeVisit)
+{
+    struct Case {
+        bool allow;
+        std::vector<const char*> pageSees; // the answers a frame may get for its position
+    };
+    for (const Case& c : {Case{true, {"found", "2", "3"}}, Case{false, {"1"}}}) {
+        SCOPED_TRACE(c.allow ? "allowed" : "denied");
+        const std::size_t asked = server_.RequestCount("/asked");
+        std::vector<std::size_t> before(kFrames);
+        const auto heard = [&](int frame) {
+            std::size_t count = 0;
+            for (const char* answer : c.pageSees)
+                count += server_.RequestCount("/where?" + std::string(answer) + "&" + std::to_string(frame));
+            return count;
+        };
+        for (int frame = 0; frame < kFrames; ++frame)
+            before[frame] = heard(frame);
+        Open(server_.HostAndPath("/where-again"));
+        ASSERT_TRUE(Asks(Origin() + " wants to know your location."));
+        // Every frame asks, and goes on asking, while the question is up.
+        ASSERT_TRUE(server_.WaitForRequest("/asked", kDeadline, asked + 3 * kFrames));
+        Click(c.allow ? bar_->AllowButton() : bar_->DenyButton());
+        const auto waiting = [&] {
+            std::string frames;
+            for (int frame = 0; frame < kFrames; ++frame)
+                frames += heard(frame) > before[frame] ? "" : " " + std::to_string(frame);
+            return frames;
+        };
+        EXPECT_TRUE(PumpUntil([&] { return waiting().empty(); })) << "frames waiting for another answer:" << waiting();
+        const std::size_t after = server_.RequestCount("/asked");
+        ASSERT_TRUE(server_.WaitForRequest("/asked", kDeadline, after + 2 * kFrames));
+        EXPECT_EQ(bar_->Question(), "") << "the page's asking again brought the question back";
+        if (c.allow) {
+            for (int frame = 0; frame < kFrames; ++frame)
+                EXPECT_EQ(server_.RequestCount("/where?1&" + std::to_string(frame)), 0u) << "frame " << frame << " was denied";
+        }
+    }
 }
 
 } // namespace
