@@ -224,6 +224,41 @@ TEST_F(PageRequestsTest, WindowOpenOnAClickOpensAPageWindowThatTalksToItsOpenerA
     EXPECT_TRUE(Shows("Page AFTER"));
 }
 
+TEST_F(PageRequestsTest, PageWindowIsTitledWithItsPagesTitleOrElseTheAddressItShows)
+{
+    server_.SetPage("/untitled", "<!DOCTYPE html><p>no title</p>");
+    server_.SetPage("/blank-title", "<!DOCTYPE html><title> \t </title><p>a title of spaces</p>");
+    server_.Handle("/hop-to-untitled", [](const LoopbackServer::Request&) {
+        return LoopbackServer::Reply{"", "text/html", 302, {{"Location", "/untitled?landed"}}};
+    });
+    struct Case {
+        std::string opened; // as the page passes it to window.open
+        std::string caption;
+    };
+    const Case cases[] = {
+        {"/titled", LoopbackServer::TitleFor("/titled")},
+        {"/untitled", server_.Url("/untitled")},
+        {"/blank-title", server_.Url("/blank-title")},
+        // The address the window is at, as the engine gives it, not the one asked for.
+        {"/hop-to-untitled", server_.Url("/untitled?landed")},
+        {"/untitled#f%C3%A9", server_.Url("/untitled#f%C3%A9")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opened);
+        ShowPage("/opens" + std::to_string(&c - cases),
+            PageWithButton("Opens", "window.open('" + c.opened + "', '', 'width=300,height=200')"));
+        main_->Raise();
+        PumpFor(200ms);
+        ClickPage();
+        ASSERT_TRUE(PumpUntil([] { return PageWindows().size() == 1 && PageWindows()[0]->IsShown(); }));
+        PageWindow* page = PageWindows()[0];
+        EXPECT_TRUE(PumpUntil([&] { return webview::FromWx(page->GetTitle()) == c.caption; }))
+            << webview::FromWx(page->GetTitle());
+        page->Close();
+        ASSERT_TRUE(PumpUntil([] { return PageWindows().empty(); }));
+    }
+}
+
 TEST_F(PageRequestsTest, PageWindowsAreRefusedFullScreenAndTheMainWindowsPageKeepsIt)
 {
     // Without full screen the engine may leave the page no way to ask at all.
