@@ -1059,20 +1059,24 @@ TEST_F(PageRequestsTest, FailedLoadsShowAPageNamingTheAddressAndTheCause)
     struct Case {
         std::string address;
         std::string cause;
+        std::string shown = address; // the address as the page and its title name it
     };
+    const std::string port = std::to_string(server_.Port());
     const Case cases[] = {
         {"http://127.0.0.1:" + std::to_string(RefusedPort()) + "/", "refused the connection"},
         {"http://127.0.0.1:1/", "port that the browser never connects to"},
         {https.Url(), "certificate is not trusted"},
+        // A direction control would show the rest of the address turned around.
+        {"http://127.0.0.1:" + port + "\u202E/x", "could not be loaded", "http://127.0.0.1:" + port + "%E2%80%AE/x"},
     };
     int visits = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         Open(c.address);
         ++visits;
-        ASSERT_TRUE(Shows("Cannot open " + c.address)) << main_->Web->LocationName();
+        ASSERT_TRUE(Shows("Cannot open " + c.shown)) << main_->Web->LocationName();
         const std::string body = BodyText(main_);
-        EXPECT_NE(body.find(c.address), std::string::npos) << body;
+        EXPECT_NE(body.find(c.shown), std::string::npos) << body;
         EXPECT_NE(body.find(c.cause), std::string::npos) << body;
         EXPECT_EQ(body.find("Secret"), std::string::npos);
         EXPECT_EQ(main_->Web->LocationURL(), c.address);
