@@ -75,6 +75,7 @@ public:
 
     // Set by the window side before the engine gets the view back.
     std::function<void(Size)> OnReadyToShow;
+    // The page's title changed, or its address, which stands for the title while it has none.
     std::function<void()> OnTitleChanged;
     // The page closed its window itself.
     std::function<void()> OnCloseRequested;

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <optional>
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unicode/unistr.h>
 
 namespace webview {
@@ -265,9 +267,40 @@ std::string FailureText(LoadFailure failure, std::string_view detail)
     return "The page could not be loaded" + said + ".";
 }
 
+namespace {
+
+std::string AddressAsShown(std::string_view address)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(address.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(address.data());
+    const auto length = static_cast<int32_t>(address.size());
+    for (int32_t at = 0; at < length;) {
+        const int32_t start = at;
+        UChar32 c = 0;
+        U8_NEXT(bytes, at, length, c);
+        // A control is invisible or turns the text after it around, so a shown address could
+        // hide what it holds or pass for another; such characters show as the engine writes them.
+        const bool control = c >= 0 && (c < 0x20 || (c >= 0x7F && c <= 0x9F) || u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL));
+        if (!control) {
+            shown.append(address.substr(start, at - start));
+            continue;
+        }
+        for (int32_t i = start; i < at; ++i) {
+            shown += '%';
+            shown += kHex[bytes[i] >> 4];
+            shown += kHex[bytes[i] & 0xF];
+        }
+    }
+    return shown;
+}
+
+} // namespace
+
 std::string ErrorPageHtml(std::string_view address, std::string_view cause)
 {
-    const std::string shown = EscapeHtml(address);
+    const std::string shown = EscapeHtml(AddressAsShown(address));
     return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Cannot open " + shown +
            "</title><style>body{font-family:sans-serif;margin:2em;max-width:40em;color:#222}"
            "code{word-break:break-all;background:#eee;padding:0 .2em}</style></head><body>"

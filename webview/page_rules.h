@@ -72,7 +72,8 @@ std::string FailureText(LoadFailure failure, std::string_view detail);
 // Text as it stands in HTML, in an element or a quoted attribute: never markup.
 std::string EscapeHtml(std::string_view text);
 
-// A complete HTML page naming the address and the cause; both are shown as text, never as markup.
+// A complete HTML page naming the address and the cause; both are shown as text, never as markup,
+// and the address's control characters (C0, C1, direction controls) as percent-escapes.
 std::string ErrorPageHtml(std::string_view address, std::string_view cause);
 
 } // namespace webview

@@ -94,6 +94,8 @@ PageView::PageView(wxWindow* parent, const PageOpening& opening) : impl_(std::ma
             page->OnReadyToShow(page->impl_->asked);
     })), this);
     g_signal_connect(impl_->native, "notify::title", G_CALLBACK(Caught<OnPageTitle>), this);
+    // A page without a title is named by its address, which moves without the title changing.
+    g_signal_connect(impl_->native, "notify::uri", G_CALLBACK(Caught<OnPageTitle>), this);
     detail::WhenPageClosesItself(impl_->native, [this] {
         if (OnCloseRequested)
             OnCloseRequested();

@@ -224,6 +224,41 @@ TEST_F(PageRequestsTest, WindowOpenOnAClickOpensAPageWindowThatTalksToItsOpenerA
     EXPECT_TRUE(Shows("Page AFTER"));
 }
 
+TEST_F(PageRequestsTest, PageWindowIsTitledWithItsPagesTitleOrElseTheAddressItShows)
+{
+    server_.SetPage("/untitled", "<!DOCTYPE html><p>no title</p>");
+    server_.SetPage("/blank-title", "<!DOCTYPE html><title> \t </title><p>a title of spaces</p>");
+    server_.Handle("/hop-to-untitled", [](const LoopbackServer::Request&) {
+        return LoopbackServer::Reply{"", "text/html", 302, {{"Location", "/untitled?landed"}}};
+    });
+    struct Case {
+        std::string opened; // as the page passes it to window.open
+        std::string caption;
+    };
+    const Case cases[] = {
+        {"/titled", LoopbackServer::TitleFor("/titled")},
+        {"/untitled", server_.Url("/untitled")},
+        {"/blank-title", server_.Url("/blank-title")},
+        // The address the window is at, as the engine gives it, not the one asked for.
+        {"/hop-to-untitled", server_.Url("/untitled?landed")},
+        {"/untitled#f%C3%A9", server_.Url("/untitled#f%C3%A9")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opened);
+        ShowPage("/opens" + std::to_string(&c - cases),
+            PageWithButton("Opens", "window.open('" + c.opened + "', '', 'width=300,height=200')"));
+        main_->Raise();
+        PumpFor(200ms);
+        ClickPage();
+        ASSERT_TRUE(PumpUntil([] { return PageWindows().size() == 1 && PageWindows()[0]->IsShown(); }));
+        PageWindow* page = PageWindows()[0];
+        EXPECT_TRUE(PumpUntil([&] { return webview::FromWx(page->GetTitle()) == c.caption; }))
+            << webview::FromWx(page->GetTitle());
+        page->Close();
+        ASSERT_TRUE(PumpUntil([] { return PageWindows().empty(); }));
+    }
+}
+
 TEST_F(PageRequestsTest, PageWindowsAreRefusedFullScreenAndTheMainWindowsPageKeepsIt)
 {
     // Without full screen the engine may leave the page no way to ask at all.
@@ -1024,20 +1059,24 @@ TEST_F(PageRequestsTest, FailedLoadsShowAPageNamingTheAddressAndTheCause)
     struct Case {
         std::string address;
         std::string cause;
+        std::string shown = address; // the address as the page and its title name it
     };
+    const std::string port = std::to_string(server_.Port());
     const Case cases[] = {
         {"http://127.0.0.1:" + std::to_string(RefusedPort()) + "/", "refused the connection"},
         {"http://127.0.0.1:1/", "port that the browser never connects to"},
         {https.Url(), "certificate is not trusted"},
+        // A direction control would show the rest of the address turned around.
+        {"http://127.0.0.1:" + port + "\u202E/x", "could not be loaded", "http://127.0.0.1:" + port + "%E2%80%AE/x"},
     };
     int visits = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         Open(c.address);
         ++visits;
-        ASSERT_TRUE(Shows("Cannot open " + c.address)) << main_->Web->LocationName();
+        ASSERT_TRUE(Shows("Cannot open " + c.shown)) << main_->Web->LocationName();
         const std::string body = BodyText(main_);
-        EXPECT_NE(body.find(c.address), std::string::npos) << body;
+        EXPECT_NE(body.find(c.shown), std::string::npos) << body;
         EXPECT_NE(body.find(c.cause), std::string::npos) << body;
         EXPECT_EQ(body.find("Secret"), std::string::npos);
         EXPECT_EQ(main_->Web->LocationURL(), c.address);

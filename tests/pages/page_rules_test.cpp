@@ -177,6 +177,25 @@ TEST(ErrorPage, TextIsEscapedForElementsAndQuotedAttributesAlike)
     }
 }
 
+TEST(ErrorPage, ShowsControlsInTheAddressEscapedSoTheyCannotHideOrTurnItsText)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://x/\u202Etxt.exe", "http://x/%E2%80%AEtxt.exe"},
+        {"http://x/a\u2067b\u2069\u200Fc\u061C", "http://x/a%E2%81%A7b%E2%81%A9%E2%80%8Fc%D8%9C"},
+        {"http://java\tscript:x\x01\x7F", "http://java%09script:x%01%7F"},
+        {"http://x/\u0085\u009B", "http://x/%C2%85%C2%9B"},
+        // What is only unusual stays as it is: letters of any script, and bytes that are not UTF-8.
+        {"http://\u0430pple.com/\u0444?\u05D0", "http://\u0430pple.com/\u0444?\u05D0"},
+        {"http://x/\xFF\xE2\x80", "http://x/\xFF\xE2\x80"},
+    };
+    for (const auto& [address, shown] : cases) {
+        SCOPED_TRACE(address);
+        const std::string html = webview::ErrorPageHtml(address, "cause");
+        EXPECT_NE(html.find("<title>Cannot open " + shown + "</title>"), std::string::npos) << html;
+        EXPECT_NE(html.find("<code>" + shown + "</code>"), std::string::npos) << html;
+    }
+}
+
 TEST(ErrorPage, NamesTheAddressAndTheCauseAsText)
 {
     const std::string html = webview::ErrorPageHtml("http://x/<script>\"", "A & B");
