@@ -87,7 +87,9 @@ void NoteShown(ViewState* state, const std::string& uri, bool own)
     if (uri == state->shown)
         return;
     state->shown = uri;
-    if (own || !state->moved)
+    // While the user's open is on its way the window names that address already; what the page
+    // being left shows meanwhile is no move the window follows.
+    if (own || !state->moved || !state->userLoad.empty())
         return;
     try {
         state->moved();

@@ -1283,11 +1283,9 @@ TEST_F(PageRequestsTest, APageThatMovesOnWithoutPauseCannotKeepTheUserFromLeavin
     } pages[] = {
         {"goes to another page every few milliseconds",
          "setInterval(function () { location.href = '/elsewhere?' + Math.random(); }, 5);"},
-        {"replaces itself as soon as it is shown",
-         "setTimeout(function () { location.replace('/mover?' + Math.random()); }, 1);"},
-        {"walks its own history back and forth",
-         "if (history.length < 3) location = '/mover?' + history.length;"
-         " else setInterval(function () { history.go(Math.random() < 0.5 ? -1 : 1); }, 5);"},
+        {"replaces itself every few milliseconds",
+         "setInterval(function () { location.replace('/mover?' + Math.random()); }, 5);"},
+        {"reloads itself every few milliseconds", "setInterval(function () { location.reload(); }, 5);"},
     };
     int visits = 0;
     for (const auto& page : pages) {
