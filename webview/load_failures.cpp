@@ -90,6 +90,10 @@ void ShowErrorPage(WebKitWebView* view, const std::string& address, const std::s
 
 gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, ViewState* state)
 {
+    // An open the page broke off stays the user's: the page's move that follows is refused and the
+    // open goes on; one that failed of itself has its answer.
+    if (uri != nullptr && state->userLoad == uri && !IsInterruption(error))
+        state->userLoad.clear();
     if (!OfReplacedLoad(state, uri ? uri : "")) {
         state->pending.clear();
         state->opening.clear();
@@ -106,6 +110,8 @@ gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* 
 
 gboolean OnTlsFailed(WebKitWebView* view, gchar* uri, GTlsCertificate*, GTlsCertificateFlags flags, ViewState* state)
 {
+    if (uri != nullptr && state->userLoad == uri)
+        state->userLoad.clear();
     if (!OfReplacedLoad(state, uri ? uri : "")) {
         state->pending.clear();
         state->opening.clear();

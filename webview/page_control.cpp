@@ -2,6 +2,7 @@
 #include "page_control.h"
 
 #include "c_callback.h"
+#include "view_state.h"
 
 #include <webkit2/webkit2.h>
 #include <wx/toplevel.h>
@@ -132,8 +133,21 @@ PageControl::~PageControl()
     g_object_unref(impl_->view);
 }
 
+namespace {
+
+// A load the user starts here replaces the address the user opened before, which is no longer
+// waited for.
+void ForgetUserOpen(WebKitWebView* view)
+{
+    if (detail::ViewState* state = detail::StateOf(view))
+        state->userLoad.clear();
+}
+
+} // namespace
+
 void PageControl::Reload(Cache cache)
 {
+    ForgetUserOpen(impl_->view);
     if (cache == Cache::Bypass)
         webkit_web_view_reload_bypass_cache(impl_->view);
     else
@@ -144,6 +158,7 @@ bool PageControl::Stop()
 {
     if (!webkit_web_view_is_loading(impl_->view))
         return false;
+    ForgetUserOpen(impl_->view);
     webkit_web_view_stop_loading(impl_->view);
     return true;
 }
@@ -157,6 +172,7 @@ bool PageControl::GoBack()
 {
     if (!webkit_web_view_can_go_back(impl_->view))
         return false;
+    ForgetUserOpen(impl_->view);
     webkit_web_view_go_back(impl_->view);
     return true;
 }
@@ -165,6 +181,7 @@ bool PageControl::GoForward()
 {
     if (!webkit_web_view_can_go_forward(impl_->view))
         return false;
+    ForgetUserOpen(impl_->view);
     webkit_web_view_go_forward(impl_->view);
     return true;
 }

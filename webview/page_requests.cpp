@@ -58,11 +58,26 @@ void AwaitOpenedLoad(WebKitWebView* view, ViewState* state)
     state->opening = UriOf(view);
 }
 
+void RestartHungProcess(WebKitWebView* view, ViewState* state)
+{
+    const std::string address = state->pending;
+    state->restarting = true;
+    webkit_web_view_terminate_web_process(view);
+    state->restarting = false;
+    state->pending = address;
+    webkit_web_view_load_uri(view, address.c_str());
+    AwaitOpenedLoad(view, state);
+    // A new process shows no page that could move on by itself.
+    state->userLoad.clear();
+    ExpectOwnLoad(view, state);
+}
+
 // An open answered with a page of the shell's own: nothing of an earlier open is to be opened again.
 void RefusedOpen(WebKitWebView* view, ViewState* state)
 {
     state->pending.clear();
     state->opening.clear();
+    state->userLoad.clear();
     ExpectOwnLoad(view, state);
 }
 
@@ -72,7 +87,9 @@ void NoteShown(ViewState* state, const std::string& uri, bool own)
     if (uri == state->shown)
         return;
     state->shown = uri;
-    if (own || !state->moved)
+    // While the user's open is on its way the window names that address already; what the page
+    // being left shows meanwhile is no move the window follows.
+    if (own || !state->moved || !state->userLoad.empty())
         return;
     try {
         state->moved();
@@ -182,8 +199,14 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction*, ViewState* sta
 gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                         ViewState* state)
 {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
-        return FetchUnsavableDownload(view, WEBKIT_RESPONSE_POLICY_DECISION(decision), state);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        // An answer the engine cannot show becomes a download, and the open ends without a page.
+        if (state->userLoadAsked && webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+            !webkit_response_policy_decision_is_mime_type_supported(response))
+            state->userLoad.clear();
+        return FetchUnsavableDownload(view, response, state);
+    }
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     if (webkit_navigation_action_is_user_gesture(action))
@@ -205,6 +228,20 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
+    // Until the address the user opened has its page, the page it leaves goes nowhere by itself:
+    // one that moves on without pause would otherwise cancel every open and keep the user.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !state->userLoad.empty()) {
+        if (address == state->userLoad) {
+            state->userLoadAsked = true;
+        } else if (!webkit_navigation_action_is_user_gesture(action) && !webkit_navigation_action_is_redirect(action)) {
+            webkit_policy_decision_ignore(decision);
+            // Inside the page's process the move has dropped the open already, often without a
+            // word to the shell: the open goes on in a new process, as from a hung page.
+            state->pending = state->userLoad;
+            RestartHungProcess(view, state);
+            return TRUE;
+        }
+    }
     webkit_policy_decision_use(decision);
     return TRUE;
 }
@@ -220,6 +257,12 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, ViewState* state)
     // A redirect takes the shell's latest load elsewhere than the user asked: that is a move.
     if (event == WEBKIT_LOAD_REDIRECTED && !state->expected.empty())
         state->expected.pop_back();
+    if (event == WEBKIT_LOAD_REDIRECTED && !state->userLoad.empty())
+        state->userLoad = UriOf(view);
+    // Once the engine has asked about the open, the next page to commit is its answer (or that of
+    // a click); what commits before is the end of a load it replaced.
+    if (event == WEBKIT_LOAD_COMMITTED && state->userLoadAsked)
+        state->userLoad.clear();
     if (event == WEBKIT_LOAD_COMMITTED) {
         // A new page has its own first dialog.
         state->dialogsShown = 0;
@@ -252,7 +295,8 @@ void OnUriOrLoadingChanged(WebKitWebView* view, GParamSpec*, ViewState* state)
     if (webkit_web_view_is_loading(view))
         return;
     const std::string uri = UriOf(view);
-    if (uri != state->shown)
+    // A view whose process the shell has just ended names no page for a moment.
+    if (!uri.empty() && uri != state->shown)
         NoteShown(state, uri, TakeOwnLoad(state, uri));
 }
 
@@ -299,20 +343,9 @@ void OnProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason 
     const std::string address = !state->pending.empty() ? state->pending : uri ? uri : "";
     state->pending.clear();
     state->opening.clear();
+    state->userLoad.clear();
     ShowErrorPage(view, address, FailureText(FailureOfEnded(reason), ""));
     // The page that was shown, or the one the user opened: the window names it already.
-    ExpectOwnLoad(view, state);
-}
-
-void RestartHungProcess(WebKitWebView* view, ViewState* state)
-{
-    const std::string address = state->pending;
-    state->restarting = true;
-    webkit_web_view_terminate_web_process(view);
-    state->restarting = false;
-    state->pending = address;
-    webkit_web_view_load_uri(view, address.c_str());
-    AwaitOpenedLoad(view, state);
     ExpectOwnLoad(view, state);
 }
 
@@ -438,7 +471,7 @@ void ServeRequests(WebKitWebView* view, PageHooks hooks)
         state->hooks = std::move(hooks);
         return;
     }
-    auto* state = new ViewState{std::move(hooks), {}, {}, false, false, {}, {}, {}, {}, {}, {}, {}, false, {}, false};
+    auto* state = new ViewState{std::move(hooks), {}, {}, {}, false, false, false, {}, {}, {}, {}, {}, {}, {}, false, {}, false};
     g_object_set_data_full(G_OBJECT(view), kStateKey, state, [](gpointer p) { delete static_cast<ViewState*>(p); });
     g_signal_connect(view, "create", G_CALLBACK(Caught<OnCreate>), state);
     g_signal_connect(view, "decide-policy", G_CALLBACK(Caught<OnDecidePolicy>), state);
@@ -528,9 +561,14 @@ void Open(WebKitWebView* view, const std::string& uri)
         RestartHungProcess(view, state);
         return;
     }
+    const std::string before = UriOf(view);
     webkit_web_view_load_uri(view, uri.c_str());
     if (state) {
         AwaitOpenedLoad(view, state);
+        // While a load of the view's own has yet to start, the engine may go on naming the
+        // address it had; the open's is then the one handed over.
+        state->userLoad = state->opening != before ? state->opening : uri;
+        state->userLoadAsked = false;
         ExpectOwnLoad(view, state);
     }
 }

@@ -27,6 +27,11 @@ struct ViewState {
     // The address of the user's latest open as the engine wrote it, until that load has started:
     // the loads it replaced still report their end meanwhile, and none of that is its own.
     std::string opening;
+    // The address of the user's latest open as the engine names it (after its redirects), until
+    // its page commits or its load ends otherwise: the page shown meanwhile goes nowhere by itself.
+    std::string userLoad;
+    // Whether the engine has asked about that load: what commits after is that load's page.
+    bool userLoadAsked = false;
     // Until the blank page the toolkit loads into a new view by itself has started.
     bool blankToStart = false;
     // Set while the shell ends this view's process to open `pending` in a new one.

@@ -1314,6 +1314,39 @@ TEST_F(PageRequestsTest, AddressBoxShowsWhereARedirectLandsButNeverOverwritesTyp
     EXPECT_EQ(main_->history.Count(), 2);
 }
 
+TEST_F(PageRequestsTest, APageThatMovesOnWithoutPauseCannotKeepTheUserFromLeaving)
+{
+    const struct {
+        const char* name;
+        std::string script;
+    } pages[] = {
+        {"goes to another page every few milliseconds",
+         "setInterval(function () { location.href = '/elsewhere?' + Math.random(); }, 5);"},
+        {"replaces itself every few milliseconds",
+         "setInterval(function () { location.replace('/mover?' + Math.random()); }, 5);"},
+        {"reloads itself every few milliseconds", "setInterval(function () { location.reload(); }, 5);"},
+    };
+    int visits = 0;
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.name);
+        server_.SetPage("/mover", LoopbackServer::PageWithTitle("Mover", "<script>" + page.script + "</script>"));
+        server_.SetPage("/elsewhere", LoopbackServer::PageWithTitle("Mover", "<script>" + page.script + "</script>"));
+        Open(server_.Url("/mover"));
+        ++visits;
+        ASSERT_TRUE(Shows("Mover"));
+        PumpFor(300ms);
+        const std::string leave = server_.HostAndPath("/left");
+        Open(leave);
+        ++visits;
+        ASSERT_TRUE(Shows("Page LEFT")) << main_->Web->LocationURL();
+        // The box names the page left for, as typed or as the engine names it; never the mover.
+        const std::string box = main_->URL->Text();
+        EXPECT_TRUE(box == leave || box == server_.Url("/left")) << box;
+        EXPECT_EQ(main_->Web->LocationURL(), server_.Url("/left"));
+        EXPECT_EQ(main_->history.Count(), visits);
+    }
+}
+
 // --- Hung and killed web processes -----------------------------------------------------------
 
 TEST_F(PageRequestsTest, OpenAfterAPageThatNeverYieldsLoadsTheNextPageWithinFiveSeconds)
