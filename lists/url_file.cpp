@@ -346,10 +346,10 @@ std::optional<Appended> ReadAppended(const Stamp& known, std::string_view knownB
         const whole_file::LockedFile file(Chosen(), whole_file::Access::Read);
         if (!file.BeginsWith(knownBytes))
             return std::nullopt;
-        // The stamp is the same throughout the reading of the rest, so the known bytes compared
-        // before it are still the file's.
+        // The stamp taken before the comparison is still the one the rest is read under, so the
+        // known bytes compared are still the file's.
         whole_file::LockedFile::Snapshot read = file.ReadRange(size, now->size);
-        if (read.stamp.device != known.device || read.stamp.inode != known.inode || !(read.stamp == *now))
+        if (!(read.stamp == *now))
             return std::nullopt;
         return Appended{std::move(read.bytes), read.stamp};
     } catch (const whole_file::Error&) {

@@ -131,6 +131,20 @@ bool SameFolder(const Descriptor& a, const Descriptor& b)
     return ::fstat(a.get(), &x) == 0 && ::fstat(b.get(), &y) == 0 && SameInode(x, y);
 }
 
+// Reads `size` bytes at `at` into `into`; false when the file holds fewer or cannot be read.
+bool ReadAt(int fd, char* into, std::size_t size, off_t at)
+{
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pread(fd, into + done, size - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // Bytes written between two requests that the kernel start taking them to the disk.
 constexpr std::size_t kWrittenBackEach = 4u << 20;
 
@@ -485,16 +499,7 @@ LockedFile::Snapshot LockedFile::ReadRange(off_t from, off_t to) const
         throw Error(Failure::CannotRead);
     try {
         std::string bytes(static_cast<std::size_t>(to - from), '\0');
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::pread(readable.get(), bytes.data() + done, bytes.size() - done,
-                from + static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw Error(Failure::CannotRead);
-            done += static_cast<std::size_t>(n);
-        }
-        if (!(CurrentStamp() == stamp))
+        if (!ReadAt(readable.get(), bytes.data(), bytes.size(), from) || !(CurrentStamp() == stamp))
             throw Error(Failure::CannotRead);
         return {std::move(bytes), stamp};
     } catch (const std::bad_alloc&) {
@@ -511,14 +516,11 @@ bool LockedFile::BeginsWith(std::string_view bytes) const
         return false;
     constexpr std::size_t kPiece = std::size_t{1} << 20;
     std::string piece(std::min(bytes.size(), kPiece), '\0');
-    for (std::size_t done = 0; done < bytes.size();) {
+    for (std::size_t done = 0; done < bytes.size(); done += piece.size()) {
         const std::size_t want = std::min(bytes.size() - done, piece.size());
-        const ssize_t n = ::pread(readable.get(), piece.data(), want, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || bytes.compare(done, static_cast<std::size_t>(n), piece.data(), static_cast<std::size_t>(n)) != 0)
+        if (!ReadAt(readable.get(), piece.data(), want, static_cast<off_t>(done)) ||
+            bytes.compare(done, want, piece.data(), want) != 0)
             return false;
-        done += static_cast<std::size_t>(n);
     }
     return true;
 }

@@ -313,6 +313,22 @@ TEST_F(AddressListTest, FailedSaveKeepsTheNewEntryInTheList)
     EXPECT_EQ(ReadBytes("Base.ini"), "a\r\nb\r\nc\r\n");
 }
 
+// The code `body` returns, run in a child of the test process: for changes to a process that
+// cannot be taken back (a file size limit, a filter of system calls). -1 when the child did not
+// end normally.
+int ExitCodeOfChild(const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == -1)
+        return -1;
+    if (child == 0)
+        ::_exit(body());
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 // A save edits the bytes it wrote or loaded last; a write that fails (a full disk, which a file
 // size limit stands in for) must leave them as they were, or the next save writes a wrong file.
 TEST_F(AddressListTest, AnEditWhoseWriteFailedLeavesTheFileAndTheNextSaveRight)
@@ -333,9 +349,7 @@ TEST_F(AddressListTest, AnEditWhoseWriteFailedLeavesTheFileAndTheNextSaveRight)
         SCOPED_TRACE(c.name);
         WriteBytes("base.ini", saved);
         // The limit must not reach the test process itself.
-        const pid_t child = ::fork();
-        ASSERT_NE(child, -1);
-        if (child == 0) {
+        const int exited = ExitCodeOfChild([&] {
             std::signal(SIGXFSZ, SIG_IGN);
             AddressList list;
             list.Load();
@@ -360,12 +374,9 @@ TEST_F(AddressListTest, AnEditWhoseWriteFailedLeavesTheFileAndTheNextSaveRight)
                 code = 4;
             if (code == 0 && list.Entries() != c.after)
                 code = 5;
-            ::_exit(code);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: another message, 3: the file changed, 4: not saved, 5: other entries";
+            return code;
+        });
+        EXPECT_EQ(exited, 0) << "1: no error, 2: another message, 3: the file changed, 4: not saved, 5: other entries";
         EXPECT_EQ(ReadBytes("base.ini"), lists::url_file::JoinLines(c.after));
     }
 }
@@ -404,9 +415,7 @@ TEST_F(AddressListTest, AnEditWhoseSyncFailedLeavesTheEntriesAndTheBaseRight)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes("base.ini", saved);
-        const pid_t child = ::fork();
-        ASSERT_NE(child, -1);
-        if (child == 0) {
+        const int exited = ExitCodeOfChild([&] {
             AddressList list;
             list.Load();
             int code = FailEverySync() ? 0 : 6;
@@ -433,12 +442,9 @@ TEST_F(AddressListTest, AnEditWhoseSyncFailedLeavesTheEntriesAndTheBaseRight)
                 if (list.Entries() != c.after)
                     code = 5;
             }
-            ::_exit(code);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: another message, 3: the file changed, 4: other entries, "
+            return code;
+        });
+        EXPECT_EQ(exited, 0) << "1: no error, 2: another message, 3: the file changed, 4: other entries, "
                                              "5: the take-in undid the edit or took it for the file's, 6: no filter";
     }
 }

@@ -98,6 +98,14 @@ protected:
             xinput::Xdotool({"type", text}) && PumpUntil([&] { return window.GetTitle() == title || Title() == title; });
     }
 
+    // Starts the window on the asking page and types into it, so that the page asks before it goes.
+    bool StartOnTheAskingPageWithWordsTyped()
+    {
+        Start();
+        Open(server_.HostAndPath("/ask"));
+        return Shows("empty") && TypeInto(*main_, *main_->Web->Window(), "words", "typed words");
+    }
+
     std::string Title() const { return main_ ? main_->Web->LocationName() : std::string(); }
 
     // Waits for the question inside `page` and clicks its button with `caption`; false when the
@@ -157,10 +165,7 @@ TEST_F(ClosingTest, PageWithTypedTextIsAskedFirstAndStayingKeepsWindowAndText)
 {
     for (const auto& close : kCloses) {
         SCOPED_TRACE(close.name);
-        Start();
-        Open(server_.HostAndPath("/ask"));
-        ASSERT_TRUE(Shows("empty"));
-        ASSERT_TRUE(TypeInto(*main_, *main_->Web->Window(), "words", "typed words"));
+        ASSERT_TRUE(StartOnTheAskingPageWithWordsTyped());
 
         const wxWeakRef<wxWindow> page(main_->Web->Window());
         close.close(*main_);
@@ -180,10 +185,7 @@ TEST_F(ClosingTest, ClosingAgainWhileThePageAsksAsksNoSecondTime)
 {
     for (const auto& close : kCloses) {
         SCOPED_TRACE(close.name);
-        Start();
-        Open(server_.HostAndPath("/ask"));
-        ASSERT_TRUE(Shows("empty"));
-        ASSERT_TRUE(TypeInto(*main_, *main_->Web->Window(), "words", "typed words"));
+        ASSERT_TRUE(StartOnTheAskingPageWithWordsTyped());
 
         const wxWeakRef<wxWindow> page(main_->Web->Window());
         close.close(*main_);
@@ -203,10 +205,7 @@ TEST_F(ClosingTest, ClosingAgainWhileThePageAsksAsksNoSecondTime)
 
 TEST_F(ClosingTest, AReaderFindsTheQuestionAsAnAlertNamedByItAndTheKeyboardIsInIt)
 {
-    Start();
-    Open(server_.HostAndPath("/ask"));
-    ASSERT_TRUE(Shows("empty"));
-    ASSERT_TRUE(TypeInto(*main_, *main_->Web->Window(), "words", "typed words"));
+    ASSERT_TRUE(StartOnTheAskingPageWithWordsTyped());
     // Asked from the menu, with the keyboard out of the page.
     main_->URL->SetFocus();
     const wxWeakRef<wxWindow> page(main_->Web->Window());
